@@ -242,7 +242,12 @@ constexpr WinAnsiGlyph kWinAnsi[] = {
 };
 
 // ZapfDingbats' widths of its codes 32 to 126, as Helvetica's above.
-constexpr int kZapfWidths[] = {278, 974, 961, 974, 980, 719, 789, 790, 791, 690, 960, 939, 549, 855, 911, 933, 911, 945, 974, 755, 846, 762, 761, 571, 677, 763, 760, 759, 754, 494, 552, 537, 577, 692, 786, 788, 788, 790, 793, 794, 816, 823, 789, 841, 823, 833, 816, 831, 923, 744, 723, 749, 790, 792, 695, 776, 768, 792, 759, 707, 708, 682, 701, 826, 815, 789, 789, 707, 687, 696, 689, 786, 787, 713, 791, 785, 791, 873, 761, 762, 762, 759, 759, 892, 892, 788, 784, 438, 138, 277, 415, 392, 392, 668, 668};
+constexpr int kZapfWidths[] = {278, 974, 961, 974, 980, 719, 789, 790, 791, 690, 960, 939, 549, 855, 911, 933,
+                               911, 945, 974, 755, 846, 762, 761, 571, 677, 763, 760, 759, 754, 494, 552, 537,
+                               577, 692, 786, 788, 788, 790, 793, 794, 816, 823, 789, 841, 823, 833, 816, 831,
+                               923, 744, 723, 749, 790, 792, 695, 776, 768, 792, 759, 707, 708, 682, 701, 826,
+                               815, 789, 789, 707, 687, 696, 689, 786, 787, 713, 791, 785, 791, 873, 761, 762,
+                               762, 759, 759, 892, 892, 788, 784, 438, 138, 277, 415, 392, 392, 668, 668};
 
 // What StandardEncoding and PDFDocEncoding give codes where they differ from ASCII and Latin-1.
 struct Code {
@@ -276,9 +281,10 @@ struct NamedGlyph {
     char16_t unicode;
 };
 constexpr NamedGlyph kOtherNames[] = {
-    {"fi", 0xFB01},       {"fl", 0xFB02},     {"Lslash", 0x0141}, {"lslash", 0x0142},     {"dotlessi", 0x0131},
-    {"minus", 0x2212},    {"fraction", 0x2044}, {"breve", 0x02D8}, {"caron", 0x02C7},     {"dotaccent", 0x02D9},
-    {"hungarumlaut", 0x02DD}, {"ogonek", 0x02DB}, {"ring", 0x02DA}, {"quotesingle", 0x0027}, {"nbspace", 0x00A0},
+    {"fi", 0xFB01},       {"fl", 0xFB02},          {"Lslash", 0x0141},       {"lslash", 0x0142},
+    {"dotlessi", 0x0131}, {"minus", 0x2212},       {"fraction", 0x2044},     {"breve", 0x02D8},
+    {"caron", 0x02C7},    {"dotaccent", 0x02D9},   {"hungarumlaut", 0x02DD}, {"ogonek", 0x02DB},
+    {"ring", 0x02DA},     {"quotesingle", 0x0027}, {"nbspace", 0x00A0},
 };
 
 // A simple font's codes as characters (0: none) with their widths in thousandths of the font size.
@@ -338,13 +344,15 @@ struct ChosenFont {
     CodeTable codes;
 };
 
-const char* const kHelveticaValue = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+const char* const kHelveticaValue =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 const char* const kZapfValue = "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>";
 
 ChosenFont helvetica(const std::string& name) {
     ChosenFont font{name, kHelveticaValue, tableOf(SimpleEncoding::winAnsi)};
     for (int code = 0; code < 256; ++code)
-        if (font.codes.unicode[size_t(code)]) font.codes.width[size_t(code)] = helveticaWidth(font.codes.unicode[size_t(code)]);
+        if (font.codes.unicode[size_t(code)])
+            font.codes.width[size_t(code)] = helveticaWidth(font.codes.unicode[size_t(code)]);
     return font;
 }
 
@@ -370,14 +378,15 @@ std::optional<ChosenFont> resourceFont(QPDFObjectHandle resources, const std::st
     QPDFObjectHandle font = fonts.getKey(name);
     if (!font.isDictionary()) return std::nullopt;
     QPDFObjectHandle subtype = font.getKey("/Subtype");
-    if (!subtype.isName() ||
-        (subtype.getName() != "/Type1" && subtype.getName() != "/TrueType" && subtype.getName() != "/MMType1"))
+    if (!subtype.isName() || (subtype.getName() != "/Type1" && subtype.getName() != "/TrueType" &&
+                              subtype.getName() != "/MMType1"))
         return std::nullopt;
     QPDFObjectHandle base = font.getKey("/BaseFont");
     std::string baseName = base.isName() ? base.getName() : std::string();
     // A subset's tag ("ABCDEF+") aside.
     if (baseName.size() > 8 && baseName[7] == '+') baseName = "/" + baseName.substr(8);
-    if (startsWith(baseName, "/Symbol") || startsWith(baseName, "/ZapfDingbats") || startsWith(baseName, "/Wingdings"))
+    if (startsWith(baseName, "/Symbol") || startsWith(baseName, "/ZapfDingbats") ||
+        startsWith(baseName, "/Wingdings"))
         return std::nullopt;
     ChosenFont chosen;
     chosen.name = name;
@@ -396,7 +405,8 @@ std::optional<ChosenFont> resourceFont(QPDFObjectHandle resources, const std::st
         chosen.codes = tableOf(SimpleEncoding::standard);
     else
         return std::nullopt;
-    QPDFObjectHandle differences = encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle differences =
+        encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
     if (differences.isArray()) {
         long long code = -1;
         for (QPDFObjectHandle item : differences.aitems()) {
@@ -531,7 +541,8 @@ Frame frameOf(QPDFObjectHandle widget, const Box& box) {
     const auto stroke = colour(mk.getKey("/BC"), false);
     if (stroke && frame.border > 0) {
         const double w = frame.border;
-        const std::string style = bs.isDictionary() && bs.getKey("/S").isName() ? bs.getKey("/S").getName() : "/S";
+        const std::string style =
+            bs.isDictionary() && bs.getKey("/S").isName() ? bs.getKey("/S").getName() : "/S";
         frame.content += number(w) + " w\n" + *stroke + '\n';
         if (style == "/D") {
             QPDFObjectHandle dash = bs.getKey("/D");
@@ -539,12 +550,14 @@ Frame frameOf(QPDFObjectHandle widget, const Box& box) {
             if (dash.isArray() && dash.getArrayNItems() > 0) {
                 pattern.clear();
                 for (QPDFObjectHandle item : dash.aitems())
-                    if (item.isNumber()) pattern += (pattern.isEmpty() ? "" : " ") + number(item.getNumericValue());
+                    if (item.isNumber())
+                        pattern += (pattern.isEmpty() ? "" : " ") + number(item.getNumericValue());
             }
             frame.content += "[" + pattern + "] 0 d\n";
         }
         if (style == "/U")
-            frame.content += "0 " + number(w / 2) + " m " + number(box.width) + ' ' + number(w / 2) + " l S\n";
+            frame.content +=
+                "0 " + number(w / 2) + " m " + number(box.width) + ' ' + number(w / 2) + " l S\n";
         else
             frame.content += number(w / 2) + ' ' + number(w / 2) + ' ' + number(box.width - w) + ' ' +
                              number(box.height - w) + " re s\n";
@@ -560,27 +573,30 @@ std::vector<QByteArray> brokenLines(const QByteArray& text, const CodeTable& cod
     normalised.replace("\r\n", "\n").replace('\r', '\n');
     for (const QByteArray& paragraph : normalised.split('\n')) {
         QByteArray line;
-        qsizetype at = 0;
-        while (at <= paragraph.size()) {
-            qsizetype end = paragraph.indexOf(' ', at);
-            if (end < 0) end = paragraph.size();
-            QByteArray word = paragraph.mid(at, end - at);
-            const QByteArray joined = line.isEmpty() ? word : line + ' ' + word;
-            if (widthOf(joined, codes) <= room || line.isEmpty()) {
-                line = joined;
-                // A word wider than the room is cut where it overflows.
-                while (widthOf(line, codes) > room && line.size() > 1) {
-                    qsizetype fits = 1;
-                    while (fits < line.size() && widthOf(line.left(fits + 1), codes) <= room) ++fits;
-                    lines.push_back(line.left(fits));
-                    line = line.mid(fits);
-                }
-            } else {
+        double lineWidth = 0;
+        for (const QByteArray& word : paragraph.split(' ')) {
+            const double wordWidth = widthOf(word, codes);
+            const double blank = line.isEmpty() ? 0 : codes.width[uchar(' ')] / 1000;
+            if (!line.isEmpty() && lineWidth + blank + wordWidth > room) {
                 lines.push_back(line);
-                line = word;
-                continue;
+                line.clear();
+                lineWidth = 0;
             }
-            at = end + 1;
+            if (!line.isEmpty()) {
+                line += ' ';
+                lineWidth += blank;
+            }
+            // A word wider than the room is cut where it overflows.
+            for (char c : word) {
+                const double width = codes.width[uchar(c)] / 1000;
+                if (lineWidth + width > room && !line.isEmpty() && !line.endsWith(' ')) {
+                    lines.push_back(line);
+                    line.clear();
+                    lineWidth = 0;
+                }
+                line += c;
+                lineWidth += width;
+            }
         }
         lines.push_back(line);
     }
@@ -609,7 +625,8 @@ QByteArray textSettings(const TextStyle& style, double size) {
 }
 
 // The single line `bytes` drawn in a box of `box`, inside a border of `border`.
-QByteArray singleLine(const QByteArray& bytes, const TextStyle& style, const Box& box, double border, int comb) {
+QByteArray singleLine(const QByteArray& bytes, const TextStyle& style, const Box& box, double border,
+                      int comb) {
     const CodeTable& codes = style.font.codes;
     double size = style.size;
     QByteArray out;
@@ -639,7 +656,8 @@ QByteArray singleLine(const QByteArray& bytes, const TextStyle& style, const Box
     if (style.quadding == 1) x = (box.width - width * size) / 2;
     if (style.quadding == 2) x = box.width - border - 2 - width * size;
     const double y = 0.5 * box.height - 0.4 * size;
-    out += textSettings(style, size) + "1 0 0 1 " + number(x) + ' ' + number(y) + " Tm\n" + literal(bytes) + " Tj\n";
+    out += textSettings(style, size) + "1 0 0 1 " + number(x) + ' ' + number(y) + " Tm\n" + literal(bytes) +
+           " Tj\n";
     return out;
 }
 
@@ -668,8 +686,8 @@ QByteArray multiline(const QByteArray& bytes, const TextStyle& style, const Box&
 
 // The text inside the border: clipped to it, in the text field's marked content.
 QByteArray clippedText(const QByteArray& text, const Box& box, double border) {
-    return "/Tx BMC\nq\n" + number(border) + ' ' + number(border) + ' ' + number(box.width - 2 * border) + ' ' +
-           number(box.height - 2 * border) + " re W n\nBT\n" + text + "ET\nQ\nEMC\n";
+    return "/Tx BMC\nq\n" + number(border) + ' ' + number(border) + ' ' + number(box.width - 2 * border) +
+           ' ' + number(box.height - 2 * border) + " re W n\nBT\n" + text + "ET\nQ\nEMC\n";
 }
 
 QByteArray streamText(const Box& box, const QByteArray& resources, const QByteArray& content) {
@@ -677,9 +695,9 @@ QByteArray streamText(const Box& box, const QByteArray& resources, const QByteAr
     if (box.rotation == 90) matrix = " /Matrix [0 1 -1 0 0 0]";
     if (box.rotation == 180) matrix = " /Matrix [-1 0 0 -1 0 0]";
     if (box.rotation == 270) matrix = " /Matrix [0 -1 1 0 0 0]";
-    return "<< /Type /XObject /Subtype /Form /BBox [0 0 " + number(box.width) + ' ' + number(box.height) + ']' +
-           matrix + " /Resources << /Font << " + resources + " >> >> /Length " + QByteArray::number(content.size()) +
-           " >>\nstream\n" + content + "\nendstream";
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 " + number(box.width) + ' ' + number(box.height) +
+           ']' + matrix + " /Resources << /Font << " + resources + " >> >> /Length " +
+           QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
 }
 
 // The text a choice field shows for `value`: the display text of the option whose export value it is.
@@ -713,7 +731,8 @@ QString textOfBytes(QByteArrayView bytes, SimpleEncoding encoding) {
     for (char c : bytes) {
         const char32_t unicode = table.unicode[uchar(c)];
         // Line ends and tabs read as themselves.
-        codes.push_back(unicode ? unicode : (uchar(c) < 0x20 && uchar(c) != 0x18 ? char32_t(uchar(c)) : 0xFFFD));
+        codes.push_back(unicode ? unicode
+                                : (uchar(c) < 0x20 && uchar(c) != 0x18 ? char32_t(uchar(c)) : 0xFFFD));
     }
     return fromCodes(codes);
 }
@@ -730,8 +749,12 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
     }
     box.width = std::abs(v[2] - v[0]);
     box.height = std::abs(v[3] - v[1]);
+    // Larger than a page can be: no place a viewer draws.
+    if (!std::isfinite(box.width) || !std::isfinite(box.height) || box.width > 14400 || box.height > 14400)
+        return std::string("has no place on its page");
     QPDFObjectHandle mk = widget.getKey("/MK");
-    if (mk.isDictionary() && mk.getKey("/R").isInteger()) box.rotation = int(((mk.getKey("/R").getIntValue() % 360) + 360) % 360);
+    if (mk.isDictionary() && mk.getKey("/R").isInteger())
+        box.rotation = int(((mk.getKey("/R").getIntValue() % 360) + 360) % 360);
     if (box.rotation == 90 || box.rotation == 270) std::swap(box.width, box.height);
     if (box.rotation % 90 != 0) box.rotation = 0;
     const Frame frame = frameOf(widget, box);
@@ -762,13 +785,16 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
     const auto fontResources = [](const ChosenFont& font) {
         return QByteArray::fromStdString(font.name) + ' ' + font.value;
     };
-    const auto textAppearance = [&](const QString& text, bool lines, int comb) -> std::variant<DrawnAppearance, std::string> {
+    const auto textAppearance = [&](const QString& text, bool lines,
+                                    int comb) -> std::variant<DrawnAppearance, std::string> {
         const std::optional<ChosenFont> font = fontFor(text);
         if (!font) return std::string("holds characters that no font at hand can draw");
         style.font = *font;
         const QByteArray bytes = *encoded(text, font->codes);
-        const QByteArray drawn = lines ? multiline(bytes, style, box, frame.border) : singleLine(bytes, style, box, frame.border, comb);
-        return DrawnAppearance{streamText(box, fontResources(*font), frame.content + clippedText(drawn, box, frame.border)), {}};
+        const QByteArray drawn = lines ? multiline(bytes, style, box, frame.border)
+                                       : singleLine(bytes, style, box, frame.border, comb);
+        return DrawnAppearance{
+            streamText(box, fontResources(*font), frame.content + clippedText(drawn, box, frame.border)), {}};
     };
 
     if (field.type == "/Tx") {
@@ -776,8 +802,8 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
         if (field.flags & kPassword) text = QString(text.size(), QLatin1Char('*'));
         const bool lines = field.flags & kMultiline;
         int comb = 0;
-        if (!lines && (field.flags & kComb) && field.maxLength.isInteger() && field.maxLength.getIntValue() > 0 &&
-            field.maxLength.getIntValue() < 10000)
+        if (!lines && (field.flags & kComb) && field.maxLength.isInteger() &&
+            field.maxLength.getIntValue() > 0 && field.maxLength.getIntValue() < 10000)
             comb = int(field.maxLength.getIntValue());
         if (!lines) text.replace(QLatin1Char('\r'), QString()).replace(QLatin1Char('\n'), QString());
         return textAppearance(text, lines, comb);
@@ -807,18 +833,23 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
         } else if (field.value.isString()) {
             selected.push_back(valueText(field.value));
         }
-        const std::optional<ChosenFont> font = fontFor(shown.empty() ? QString() : QStringList(QList<QString>(shown.begin(), shown.end())).join(QString()));
+        const std::optional<ChosenFont> font =
+            fontFor(shown.empty() ? QString()
+                                  : QStringList(QList<QString>(shown.begin(), shown.end())).join(QString()));
         if (!font) return std::string("holds characters that no font at hand can draw");
         style.font = *font;
         const double size = style.size > 0 ? style.size : 12;
-        const std::size_t top = field.topIndex.isInteger() && field.topIndex.getIntValue() > 0 ? std::size_t(field.topIndex.getIntValue()) : 0;
+        const std::size_t top = field.topIndex.isInteger() && field.topIndex.getIntValue() > 0
+                                    ? std::size_t(field.topIndex.getIntValue())
+                                    : 0;
         QByteArray rows;
         // Rows of 1.1 times the font size from the top; a selected one on black in white.
         double y = box.height - frame.border;
         for (std::size_t i = top; i < shown.size() && y > 0; ++i) {
             y -= 1.1 * size;
             const QByteArray bytes = *encoded(shown[i], font->codes);
-            const bool isSelected = std::find(selected.begin(), selected.end(), exported[i]) != selected.end();
+            const bool isSelected =
+                std::find(selected.begin(), selected.end(), exported[i]) != selected.end();
             rows += "q\n";
             if (isSelected)
                 rows += "0 g\n" + number(frame.border) + ' ' + number(y - 0.2 * size) + ' ' +
@@ -827,12 +858,12 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
             const double width = widthOf(bytes, font->codes) * size;
             if (style.quadding == 1) x = (box.width - width) / 2;
             if (style.quadding == 2) x = box.width - frame.border - 2 - width;
-            rows += "BT\n" + textSettings(style, size) + (isSelected ? "1 g\n" : "") + "1 0 0 1 " + number(x) + ' ' +
-                    number(y) + " Tm\n" + literal(bytes) + " Tj\nET\nQ\n";
+            rows += "BT\n" + textSettings(style, size) + (isSelected ? "1 g\n" : "") + "1 0 0 1 " +
+                    number(x) + ' ' + number(y) + " Tm\n" + literal(bytes) + " Tj\nET\nQ\n";
         }
-        const QByteArray content = frame.content + "/Tx BMC\nq\n" + number(frame.border) + ' ' + number(frame.border) + ' ' +
-                                   number(box.width - 2 * frame.border) + ' ' + number(box.height - 2 * frame.border) +
-                                   " re W n\n" + rows + "Q\nEMC\n";
+        const QByteArray content = frame.content + "/Tx BMC\nq\n" + number(frame.border) + ' ' +
+                                   number(frame.border) + ' ' + number(box.width - 2 * frame.border) + ' ' +
+                                   number(box.height - 2 * frame.border) + " re W n\n" + rows + "Q\nEMC\n";
         return DrawnAppearance{streamText(box, fontResources(*font), content), {}};
     }
     if (field.type == "/Btn" && (field.flags & kPushButton)) {
@@ -842,7 +873,9 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
         if (!font) return std::string("holds characters that no font at hand can draw");
         style.font = *font;
         const QByteArray bytes = *encoded(caption, font->codes);
-        const QByteArray text = caption.isEmpty() ? QByteArray() : "q\nBT\n" + singleLine(bytes, style, box, frame.border, 0) + "ET\nQ\n";
+        const QByteArray text = caption.isEmpty()
+                                    ? QByteArray()
+                                    : "q\nBT\n" + singleLine(bytes, style, box, frame.border, 0) + "ET\nQ\n";
         return DrawnAppearance{streamText(box, fontResources(*font), frame.content + text), {}};
     }
     if (field.type == "/Btn") {
@@ -860,12 +893,14 @@ std::variant<DrawnAppearance, std::string> drawnAppearance(FieldToDraw field) {
                     const double cx = box.width / 2;
                     const double cy = box.height / 2;
                     const double k = 0.55228475 * r;
-                    mark = "q\n" + *fill + '\n' + number(cx + r) + ' ' + number(cy) + " m\n" + number(cx + r) + ' ' +
-                           number(cy + k) + ' ' + number(cx + k) + ' ' + number(cy + r) + ' ' + number(cx) + ' ' +
-                           number(cy + r) + " c\n" + number(cx - k) + ' ' + number(cy + r) + ' ' + number(cx - r) + ' ' +
-                           number(cy + k) + ' ' + number(cx - r) + ' ' + number(cy) + " c\n" + number(cx - r) + ' ' +
-                           number(cy - k) + ' ' + number(cx - k) + ' ' + number(cy - r) + ' ' + number(cx) + ' ' +
-                           number(cy - r) + " c\n" + number(cx + k) + ' ' + number(cy - r) + ' ' + number(cx + r) + ' ' +
+                    mark = "q\n" + *fill + '\n' + number(cx + r) + ' ' + number(cy) + " m\n" +
+                           number(cx + r) + ' ' + number(cy + k) + ' ' + number(cx + k) + ' ' +
+                           number(cy + r) + ' ' + number(cx) + ' ' + number(cy + r) + " c\n" +
+                           number(cx - k) + ' ' + number(cy + r) + ' ' + number(cx - r) + ' ' +
+                           number(cy + k) + ' ' + number(cx - r) + ' ' + number(cy) + " c\n" +
+                           number(cx - r) + ' ' + number(cy - k) + ' ' + number(cx - k) + ' ' +
+                           number(cy - r) + ' ' + number(cx) + ' ' + number(cy - r) + " c\n" +
+                           number(cx + k) + ' ' + number(cy - r) + ' ' + number(cx + r) + ' ' +
                            number(cy - k) + ' ' + number(cx + r) + ' ' + number(cy) + " c\nf\nQ\n";
                 }
             } else {

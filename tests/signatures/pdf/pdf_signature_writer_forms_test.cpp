@@ -528,11 +528,12 @@ std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
 // viewer), MuPDF and Ghostscript as Poppler drew `input` (what the person saw), within a few pixels: inked
 // where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others (their fonts
 // differ a little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
-// input (Ghostscript draws some fields of the input anew in its own way, beyond their box). Prints the
-// shares.
+// input (Ghostscript draws some fields of the input anew in its own way, beyond their box), `alsoRedrawn`
+// aside. Prints the shares.
 void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
                              const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
-                             const QString& base, const char* name) {
+                             const QString& base, const char* name,
+                             const std::vector<QRect>& alsoRedrawn = {}) {
     const test::Drawing seen = test::draw(test::Renderer::poppler, input, 72);
     ASSERT_TRUE(seen.opened);
     const QImage seenPage = seen.pages[0].convertToFormat(QImage::Format_RGB32);
@@ -559,6 +560,7 @@ void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPd
         std::vector<QRect> kept;
         for (const Place& stamp : stamps) kept.push_back(stampBox(stamp));
         for (const QRect& box : boxes) kept.push_back(box.adjusted(-2, -2, 2, 2));
+        for (const QRect& box : alsoRedrawn) kept.push_back(box.adjusted(-2, -2, 2, 2));
         int elsewhere = 0;
         for (int y = 0; y < page.height(); ++y)
             for (int x = 0; x < page.width(); ++x)
@@ -606,7 +608,9 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
         {"text-centred", "/FT /Tx /V (Centred) /Q 1 /DA (/Helv 12 Tf 0 g)", {}},
         {"text-right", "/FT /Tx /V (Right) /Q 2 /DA (/Helv 12 Tf 0 g)", {}},
         {"text-multiline",
-         "/FT /Tx /Ff 4096 /Rect [100 260 300 330] /V (First line\\nthen a second one long enough to wrap) "
+         "/FT /Tx /Ff 4096 /Rect [100 260 300 330] /V (First line\\nthen a second one long enough to wrap at "
+         "the field's right edge, and a "
+         "word too long for a line: Precipitevolissimevolmentissimamente) "
          "/DA (/Helv 10 Tf 0 g)",
          {}},
         {"text-comb", "/FT /Tx /Ff 16777216 /MaxLen 6 /V (123456) /DA (/Helv 14 Tf 0 g)", {}},
@@ -710,15 +714,15 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
 }
 
 // Forms filled by the form tools of this machine (tests/fixtures/forms, made by make_tool_forms.py: pypdf,
-// and a pikepdf script that sets values only), each asking viewers to draw its fields anew: signed twice,
-// each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact for
-// pdfsig and both readers of the revisions.
+// pdftk, and a pikepdf script that sets values only), each asking viewers to draw its fields anew: signed
+// twice, each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact
+// for pdfsig and both readers of the revisions.
 TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAsSeen) {
     if (!test::renderersInstalled()) GTEST_SKIP() << "Poppler, MuPDF and Ghostscript are needed";
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_tools"));
     const Place top{1, 330, 100};
     const Place lower{1, 330, 700};
-    for (const char* name : {"pypdf-filled", "pikepdf-filled"}) {
+    for (const char* name : {"pypdf-filled", "pikepdf-filled", "pdftk-filled"}) {
         SCOPED_TRACE(name);
         const QByteArray input =
             test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(name))));
@@ -738,7 +742,22 @@ TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAs
                 << (own ? "own reader" : "qpdf");
         const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
         EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
-        expectFieldsDrawnAsSeen(input, twice, widgetBoxes(input, 842), {top, lower}, base, name);
+        std::vector<QRect> boxes = widgetBoxes(input, 842);
+        std::vector<QRect> drawnAnyway;
+        if (QByteArray(name) == "pdftk-filled") {
+            // pdftk gives the combo box (the third widget) its value in UTF-16 while its options are in
+            // PDFDocEncoding: Poppler finds no option selected and draws it empty, the other renderers draw
+            // the input's empty appearance. The signed copy draws the value, the same text, in all three.
+            const QRect combo = boxes.at(2);
+            boxes.erase(boxes.begin() + 2);
+            drawnAnyway.push_back(combo);
+            for (const test::Renderer renderer : test::kThreeRenderers) {
+                const test::Drawing drawn = test::draw(renderer, twice, 72);
+                ASSERT_TRUE(drawn.opened);
+                EXPECT_TRUE(inks(drawn.pages[0], combo)) << test::rendererName(renderer);
+            }
+        }
+        expectFieldsDrawnAsSeen(input, twice, boxes, {top, lower}, base, name, drawnAnyway);
     }
 }
 
