@@ -761,6 +761,69 @@ TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAs
     }
 }
 
+// `pdf` with an update of `written` (by number) and the form (object 7, `form` its earlier text) no longer
+// asking viewers to draw its fields anew, in a classic section linking to the one the last startxref names.
+QByteArray withUpdate(const QByteArray& pdf, std::map<int, QByteArray> written, const QByteArray& form) {
+    static const QRegularExpression startxref(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const QByteArray previous = startxref.match(QString::fromLatin1(pdf)).captured(1).toLatin1();
+    written[7] = QByteArray(form).replace("/NeedAppearances true", "/NeedAppearances false");
+    QByteArray out = pdf;
+    QByteArray table = "xref\n";
+    for (const auto& [number, text] : written) {
+        table += QByteArray::number(number) + " 1\n" +
+                 QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    return out + table + "trailer\n<< /Size 40 /Root 1 0 R /Prev " + previous + " >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+}
+
+// After another tool's signature on a form that asks viewers to draw its fields anew, a later revision that
+// turns that off may give a widget that drew otherwise an appearance showing its value, and nothing else: an
+// appearance showing another text, or one replacing a check box's own appearance of its state, reads as a
+// change of the signed document in both readers of the revisions.
+TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereTheyShowTheValueAnew) {
+    struct Case {
+        const char* name;
+        QByteArray field;          // the field's entries before
+        QByteArray appearanceNow;  // the appearance dictionary the later revision gives it
+        bool intact;
+    };
+    const QByteArray shows = stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << "
+        "/Helv 4 0 R >> >>",
+        "/Tx BMC BT /Helv 12 Tf 2 10 Td (Hello) Tj ET EMC");
+    const QByteArray other = QByteArray(shows).replace("(Hello)", "(Other)");
+    const Case cases[] = {
+        {"drawn-with-its-value", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 30 0 R >>", true},
+        {"drawn-with-another-text", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 31 0 R >>", false},
+        {"check-box-state-replaced",
+         "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >> /DA (/ZaDb 0 Tf 0 g)",
+         "<< /N << /Yes 31 0 R /Off 9 0 R >> >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, QByteArray> objects = redrawnForm();
+        objects[8] = "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
+                     c.field + " >>";
+        const QByteArray signedPdf = signedByAnotherTool(pdfOf(objects), objects);
+        ASSERT_EQ(intactSignatures(signedPdf, false), std::vector<bool>{true});
+        static const QRegularExpression ownStates(QStringLiteral(" /AP << /N << [^>]* >> >>"));
+        const QByteArray fieldNow = QString::fromLatin1(c.field).remove(ownStates).toLatin1();
+        const QByteArray later = withUpdate(
+            signedPdf,
+            {{8, "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
+                     fieldNow + " /AP " + c.appearanceNow + " >>"},
+             {30, shows},
+             {31, other}},
+            QByteArray(objects.at(7)).replace("/Fields [8 0 R]", "/Fields [8 0 R 20 0 R] /SigFlags 3"));
+        for (const bool own : {false, true})
+            EXPECT_EQ(intactSignatures(later, own), std::vector<bool>{c.intact})
+                << (own ? "own reader" : "qpdf");
+    }
+}
+
 // The numbers a file uses: written in a header ("n g obj", listed or not) or referred to ("n g R"), also
 // inside an object stream, compressed or not; a number that is part of another token (a real, a name), or
 // above what readers take, is none.
