@@ -529,7 +529,7 @@ std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
 // where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others (their fonts
 // differ a little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
 // input (Ghostscript draws some fields of the input anew in its own way, beyond their box), `alsoRedrawn`
-// aside. Prints the shares.
+// aside. Prints the shares, with those of each renderer's drawing of the input.
 void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
                              const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
                              const QString& base, const char* name,
@@ -545,18 +545,21 @@ void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPd
         ASSERT_TRUE(after.opened && before.opened);
         const QImage page = after.pages[0].convertToFormat(QImage::Format_RGB32);
         page.save(base + QStringLiteral("-%1.png").arg(QLatin1String(test::rendererName(renderer))));
+        const QImage beforePage = before.pages[0].convertToFormat(QImage::Format_RGB32);
         double worst = 0;
+        double worstBefore = 0;
         for (const QRect& box : boxes) {
             const double share = differingShare(seenPage, page, box);
             worst = std::max(worst, share);
+            worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box));
             EXPECT_EQ(inks(page, box), inks(seenPage, box));
             EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
         }
-        measured += QStringLiteral(" %1 %2%")
+        measured += QStringLiteral(" %1 %2% (input %3%)")
                         .arg(QLatin1String(test::rendererName(renderer)))
-                        .arg(worst * 100, 0, 'f', 1);
+                        .arg(worst * 100, 0, 'f', 1)
+                        .arg(worstBefore * 100, 0, 'f', 1);
         if (renderer == test::Renderer::ghostscript) continue;
-        const QImage beforePage = before.pages[0].convertToFormat(QImage::Format_RGB32);
         std::vector<QRect> kept;
         for (const Place& stamp : stamps) kept.push_back(stampBox(stamp));
         for (const QRect& box : boxes) kept.push_back(box.adjusted(-2, -2, 2, 2));
