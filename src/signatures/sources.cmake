@@ -47,6 +47,7 @@ set(VELMORA_SOURCES
   pdf/pdf_inflate.cpp
   pdf/pdf_used_numbers.cpp
   pdf/pdf_form_redrawing.cpp
+  pdf/pdf_form_appearance.cpp
   pdf/pdf_update_source.cpp
   pdf/pdf_update_keeper.cpp
   pdf/pdf_signature_writer.cpp

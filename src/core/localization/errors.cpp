@@ -70,6 +70,7 @@ constexpr RefusalCause kRefusalCauses[] = {
     {"DOCUMENT.PROTECTED", "protected"}, {"DOCUMENT.DAMAGED", "damaged"},
     {"DOCUMENT.CERTIFIED", "certified"}, {"DOCUMENT.SIGNATURES", "signatures"},
     {"DOCUMENT.CHANGED", "changed"},     {"DOCUMENT.UNREADABLE", "unreadable"},
+    {"DOCUMENT.FIELD", "field"},
 };
 
 }  // namespace

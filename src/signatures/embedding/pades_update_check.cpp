@@ -14,6 +14,7 @@
 #include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
+#include "signatures/pdf/pdf_update_source.h"
 
 namespace velmora {
 
@@ -27,6 +28,9 @@ PAdESRefusal refusalOf(const SignatureException& e) {
         return {QString::fromLatin1(PAdESUpdateCheck::kProtected), e.message(), {}};
     if (code == QLatin1String(PdfSignatureWriter::kDamagedCode))
         return {QString::fromLatin1(PAdESUpdateCheck::kDamaged), e.message(), {}};
+    // A form field that cannot be given an appearance that shows its value.
+    if (const auto* field = dynamic_cast<const PdfFieldRefusal*>(&e))
+        return {QString::fromLatin1(PAdESUpdateCheck::kField), e.message(), field->field()};
     // A form whose fields would show otherwise once viewers no longer draw them anew.
     if (code == QLatin1String(PdfSignatureWriter::kRedrawnFieldsCode))
         return {QString::fromLatin1(PAdESUpdateCheck::kChanged), e.message(), {}};

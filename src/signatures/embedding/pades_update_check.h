@@ -67,6 +67,8 @@ public:
     static constexpr const char* kSignatures = "DOCUMENT.SIGNATURES";
     // The update would change what a viewer draws beyond the new fields.
     static constexpr const char* kChanged = "DOCUMENT.CHANGED";
+    // A field of its form cannot be drawn showing its value (the subject names the field).
+    static constexpr const char* kField = "DOCUMENT.FIELD";
     // It cannot be read as a PDF, or a field cannot go where it was placed.
     static constexpr const char* kUnreadable = "DOCUMENT.UNREADABLE";
     // A confirmation's every PDF is refused, each for its own cause: nothing is left to sign.

@@ -5,6 +5,7 @@
 #include <qpdf/Buffer.hh>
 
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_form_appearance.h"
 #include "signatures/pdf/pdf_inflate.h"
 
 namespace velmora::form_redrawing {
@@ -111,31 +112,21 @@ std::optional<QByteArray> hexString(QByteArrayView text, qsizetype& at) {
     return std::nullopt;
 }
 
-// A PDF text string as the bytes of a simple font: PDFDocEncoding as written; UTF-16BE and UTF-8 (with their
-// byte order marks) as Latin-1 where every character is one; none otherwise.
-std::optional<QByteArray> simpleBytes(QByteArrayView value) {
-    QString text;
-    if (value.startsWith("\xFE\xFF")) {
-        for (qsizetype i = 2; i + 1 < value.size(); i += 2)
-            text += QChar(char16_t((uchar(value[i]) << 8) | uchar(value[i + 1])));
-    } else if (value.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(value.sliced(3));
-    } else {
-        return value.toByteArray();
-    }
-    QByteArray out;
-    for (QChar c : text) {
-        if (c.unicode() > 0xFF) return std::nullopt;
-        out += char(c.unicode());
-    }
+// `text` without its blanks.
+QString withoutBlanks(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        if (!c.isSpace() && !(c.unicode() < 0x80 && isPdfWhitespace(char(c.unicode())))) out += c;
     return out;
 }
 
-QByteArray withoutBlanks(QByteArrayView text) {
-    QByteArray out;
-    for (char c : text)
-        if (!isPdfWhitespace(c)) out += c;
-    return out;
+// `shown` read as text in each encoding a form's font may use.
+std::vector<QString> readingsOf(QByteArrayView shown) {
+    std::vector<QString> readings;
+    for (SimpleEncoding encoding :
+         {SimpleEncoding::winAnsi, SimpleEncoding::standard, SimpleEncoding::pdfDoc})
+        readings.push_back(withoutBlanks(textOfBytes(shown, encoding)));
+    return readings;
 }
 
 }  // namespace
@@ -210,9 +201,20 @@ std::optional<QByteArray> shownText(QByteArrayView content) {
     return shown;
 }
 
-bool showsValue(QByteArrayView value, QByteArrayView shown) {
-    const std::optional<QByteArray> bytes = simpleBytes(value);
-    return bytes && withoutBlanks(*bytes) == withoutBlanks(shown);
+bool showsValue(QByteArrayView value, QByteArrayView shown, bool masked) {
+    QString text = withoutBlanks(textOfString(value));
+    if (masked) text = QString(text.size(), QLatin1Char('*'));
+    for (const QString& reading : readingsOf(shown))
+        if (reading == text) return true;
+    return false;
+}
+
+bool showsOptions(const std::vector<QByteArray>& options, QByteArrayView shown) {
+    QString all;
+    for (const QByteArray& option : options) all += withoutBlanks(textOfString(option));
+    for (const QString& reading : readingsOf(shown))
+        if (all.startsWith(reading)) return true;
+    return false;
 }
 
 }  // namespace velmora::form_redrawing

@@ -4,8 +4,10 @@
 // MuPDF draws the appearance each field carries. Signing such a form turns the flag off so that every viewer
 // draws the signature's picture. That changes what a viewer that honoured the flag draws only where a field
 // that may be seen carries no appearance for its state, or one that shows another text than the field's
-// value: the fields judged here. The writer turns the flag off only where none is found, and the analysis
-// lets a later revision turn it off only then.
+// value: the fields judged here. The writer gives each such widget the appearance of its value
+// (pdf_form_appearance.h) as it turns the flag off; the analysis lets a later revision turn it off only
+// where no widget draws otherwise as that revision leaves them, and give a widget an appearance that shows
+// its value where the form asked viewers to draw its fields anew.
 //
 // Templated over the object handles of both readers of a document (qpdf's and the analysis's own); both
 // decode a stream the same way (its raw data, Flate without parameters), so that they judge alike.
@@ -34,8 +36,12 @@ namespace form_redrawing {
 constexpr int kDeepest = 32;
 constexpr std::size_t kMostFields = 100000;
 // Field flags (/Ff).
+constexpr long long kMultiline = 1 << 12;
 constexpr long long kPassword = 1 << 13;
+constexpr long long kRadio = 1 << 15;
+constexpr long long kPushButton = 1 << 16;
 constexpr long long kCombo = 1 << 17;
+constexpr long long kComb = 1 << 24;
 // Annotation flags (/F) that keep a widget from being seen.
 constexpr long long kHidden = 2;
 constexpr long long kNoView = 32;
@@ -49,31 +55,143 @@ std::optional<QByteArray> decodedAppearance(const PdfObject& stream);
 // as written); none when it draws in a way not followed here (an XObject, an inline image) or cannot be read.
 std::optional<QByteArray> shownText(QByteArrayView content);
 
-// Whether `shown` (bytes of a simple font) is the field's value `value` (a PDF text string), blanks aside (a
-// viewer breaks lines and spaces combs as it likes).
-bool showsValue(QByteArrayView value, QByteArrayView shown);
+// Whether `shown` (bytes of a simple font) is the field's value `value` (a PDF text string), both read as
+// text (the bytes in WinAnsiEncoding, StandardEncoding or PDFDocEncoding, the encodings of the fonts forms
+// draw with), blanks aside (a viewer breaks lines and spaces combs as it likes). `masked`: the value drawn
+// as one asterisk a character, as a password field draws it.
+bool showsValue(QByteArrayView value, QByteArrayView shown, bool masked = false);
+// Whether `shown` is the start of the texts `options` (PDF text strings), one after the other, blanks aside:
+// what a list box shows from its top row down as far as it reaches.
+bool showsOptions(const std::vector<QByteArray>& options, QByteArrayView shown);
 
-// What a widget that may be seen, of a field of type `type` ("/Tx", "/Btn", ...; "" for none) with flags
-// `flags`, whose value is `value` (none when it has none, or it is not a string) and whose normal appearance
-// for its state is `appearance` (none when it carries none), draws otherwise where the flag is off: why, or
-// none. `appearance` is decoded only when its text matters.
+// A widget that may be seen, with what its field gives it along the field tree (the form's /DA and /Q
+// where no field has them).
 template <typename H>
-std::optional<std::string> widgetDrawnOtherwise(const std::string& type, long long flags,
-                                                const std::optional<QByteArray>& value,
-                                                std::optional<H> appearance) {
+struct ShownWidget {
+    H widget;
+    std::string name;
+    std::string type;
+    long long flags = 0;
+    H value;
+    H defaultAppearance;
+    H quadding;
+    H maxLength;
+    H options;
+    H topIndex;
+    H richText;
+};
+
+// What a field gives the fields and widgets below it, taken from `node`.
+template <typename H>
+void inherit(ShownWidget<H>& into, H node) {
+    H type = node.getKey("/FT");
+    if (type.isName()) into.type = type.getName();
+    H flags = node.getKey("/Ff");
+    if (flags.isInteger()) into.flags = flags.getIntValue();
+    H title = node.getKey("/T");
+    if (title.isString()) into.name = title.getStringValue();
+    const std::pair<const char*, H ShownWidget<H>::*> kept[] = {
+        {"/V", &ShownWidget<H>::value},     {"/DA", &ShownWidget<H>::defaultAppearance},
+        {"/Q", &ShownWidget<H>::quadding},  {"/MaxLen", &ShownWidget<H>::maxLength},
+        {"/Opt", &ShownWidget<H>::options}, {"/TI", &ShownWidget<H>::topIndex},
+        {"/RV", &ShownWidget<H>::richText},
+    };
+    for (const auto& [key, member] : kept)
+        if (!node.getKey(key).isNull()) into.*member = node.getKey(key);
+}
+
+template <typename H>
+std::string textOfOption(H option) {
+    if (option.isArray() && option.getArrayNItems() == 2) option = option.getArrayItem(1);
+    return option.isString() ? option.getStringValue() : std::string();
+}
+
+// What a widget that may be seen draws otherwise where the flag is off: why, or none. Its normal appearance
+// for its state is decoded only when its text matters.
+template <typename H>
+std::optional<std::string> widgetDrawnOtherwise(ShownWidget<H> shown) {
+    const std::string& type = shown.type;
     if (type == "/Sig") return std::nullopt;
-    if (!appearance) return std::string("carries no appearance of its own");
+    H widget = shown.widget;
+    std::optional<H> appearance;
+    H normal = widget.getKey("/AP").isDictionary() ? widget.getKey("/AP").getKey("/N") : H::newNull();
+    if (normal.isStream()) {
+        appearance = normal;
+    } else if (normal.isDictionary()) {
+        H state = widget.getKey("/AS");
+        H chosen = state.isName() ? normal.getKey(state.getName()) : H::newNull();
+        if (chosen.isStream()) appearance = chosen;
+    }
+    const bool text = type == "/Tx";
+    const bool combo = type == "/Ch" && (shown.flags & kCombo);
+    const bool list = type == "/Ch" && !combo;
+    std::optional<QByteArray> value;
+    if (shown.value.isNull()) value = QByteArray();
+    if (shown.value.isString()) {
+        const std::string written = shown.value.getStringValue();
+        value = QByteArray(written.data(), qsizetype(written.size()));
+    }
+    if (!appearance) {
+        // An empty text field or combo box with no colours of its own draws nothing either way.
+        H mk = widget.getKey("/MK");
+        const bool coloured = mk.isDictionary() && (mk.getKey("/BG").isArray() || mk.getKey("/BC").isArray());
+        if ((text || combo) && value && value->isEmpty() && !coloured) return std::nullopt;
+        return std::string("carries no appearance of its own");
+    }
     if (type == "/Btn") return std::nullopt;
-    const bool text = type == "/Tx" && !(flags & kPassword);
-    const bool combo = type == "/Ch" && (flags & kCombo);
-    if (!text && !combo) return std::string("is a field whose appearance is not judged here");
-    if (!value) return std::string("holds a value that is not a text");
+    if (!text && !combo && !list) return std::string("is a field whose appearance is not judged here");
     const std::optional<QByteArray> content = decodedAppearance(*appearance);
-    const std::optional<QByteArray> shown = content ? shownText(*content) : std::nullopt;
-    if (!shown) return std::string("has an appearance that cannot be read");
-    if (!showsValue(*value, *shown))
+    const std::optional<QByteArray> drawn = content ? shownText(*content) : std::nullopt;
+    if (!drawn) return std::string("has an appearance that cannot be read");
+    if (list) {
+        std::vector<QByteArray> options;
+        if (shown.options.isArray()) {
+            long long top = shown.topIndex.isInteger() ? shown.topIndex.getIntValue() : 0;
+            for (int i = 0; i < shown.options.getArrayNItems(); ++i) {
+                if (i < top) continue;
+                const std::string option = textOfOption(shown.options.getArrayItem(i));
+                options.push_back(QByteArray(option.data(), qsizetype(option.size())));
+            }
+        }
+        if (!showsOptions(options, *drawn))
+            return std::string("has an appearance that shows other rows than its options");
+        return std::nullopt;
+    }
+    if (!value) return std::string("holds a value that is not a text");
+    if (combo && shown.options.isArray()) {
+        // A combo box shows the display text of the option its value exports.
+        for (int i = 0; i < shown.options.getArrayNItems(); ++i) {
+            H option = shown.options.getArrayItem(i);
+            if (option.isArray() && option.getArrayNItems() == 2 && option.getArrayItem(0).isString() &&
+                option.getArrayItem(0).getStringValue() == value->toStdString() &&
+                option.getArrayItem(1).isString()) {
+                const std::string display = option.getArrayItem(1).getStringValue();
+                value = QByteArray(display.data(), qsizetype(display.size()));
+                break;
+            }
+        }
+    }
+    if (!showsValue(*value, *drawn, text && (shown.flags & kPassword)))
         return std::string("has an appearance that shows another text than its value");
     return std::nullopt;
+}
+
+// `widget` with what the fields above it give it, read up its /Parent chain.
+template <typename H>
+ShownWidget<H> shownWidgetOf(H widget) {
+    std::vector<H> chain;
+    std::set<decltype(widget.getObjGen())> seen;
+    for (H node = widget; node.isDictionary() && int(chain.size()) <= kDeepest;
+         node = node.getKey("/Parent")) {
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+        chain.push_back(node);
+    }
+    ShownWidget<H> shown{widget,       {},           {},           0,
+                         H::newNull(), H::newNull(), H::newNull(), H::newNull(),
+                         H::newNull(), H::newNull(), H::newNull()};
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) inherit(shown, *node);
+    shown.widget = widget;
+    return shown;
 }
 
 }  // namespace form_redrawing
@@ -86,17 +204,14 @@ bool asksToRedrawFields(H form) {
     return flag.isBool() && flag.getBoolValue();
 }
 
-// Why turning off the flag of `form` (a form dictionary) would change what a viewer that honours it draws:
-// the first field that may be seen and draws otherwise (see the top of this file); none when none does.
-template <typename H>
-std::optional<std::string> drawnOtherwiseWithoutRedrawing(H form) {
+// Calls `visit` with each widget of the form dictionary `form` that may be seen, until it gives a reason;
+// gives that reason, or why the fields cannot all be visited.
+template <typename H, typename Visit>
+std::optional<std::string> visitShownWidgets(H form, Visit&& visit) {
     using namespace form_redrawing;
     struct Node {
         H node;
-        std::string type;
-        long long flags = 0;
-        H value;
-        std::string name;
+        ShownWidget<H> given;
         int depth = 0;
     };
     std::vector<Node> pending;
@@ -109,7 +224,22 @@ std::optional<std::string> drawnOtherwiseWithoutRedrawing(H form) {
             pending.push_back(kid);
         }
     };
-    pushKids(form.getKey("/Fields"), Node{H::newNull(), {}, 0, H::newNull(), {}, 0});
+    Node root{H::newNull(),
+              {H::newNull(),
+               {},
+               {},
+               0,
+               H::newNull(),
+               H::newNull(),
+               H::newNull(),
+               H::newNull(),
+               H::newNull(),
+               H::newNull(),
+               H::newNull()},
+              0};
+    if (!form.getKey("/DA").isNull()) root.given.defaultAppearance = form.getKey("/DA");
+    if (!form.getKey("/Q").isNull()) root.given.quadding = form.getKey("/Q");
+    pushKids(form.getKey("/Fields"), root);
     std::set<decltype(form.getObjGen())> seen;
     std::size_t walked = 0;
     while (!pending.empty()) {
@@ -119,20 +249,12 @@ std::optional<std::string> drawnOtherwiseWithoutRedrawing(H form) {
         if (node.depth > kDeepest || ++walked > kMostFields)
             return std::string("the form's fields are too many to judge");
         if (node.node.isIndirect() && !seen.insert(node.node.getObjGen()).second) continue;
-        // What a field gives the fields and widgets below it.
-        H type = node.node.getKey("/FT");
-        if (type.isName()) node.type = type.getName();
-        H flags = node.node.getKey("/Ff");
-        if (flags.isInteger()) node.flags = flags.getIntValue();
-        if (!node.node.getKey("/V").isNull()) node.value = node.node.getKey("/V");
-        H title = node.node.getKey("/T");
-        if (title.isString()) node.name = title.getStringValue();
+        inherit(node.given, node.node);
         H kids = node.node.getKey("/Kids");
         if (kids.isArray() && kids.getArrayNItems() > 0) {
             pushKids(kids, node);
             continue;
         }
-        // A widget: what it draws where the flag is off.
         H widget = node.node;
         H shown = widget.getKey("/F");
         if (shown.isInteger() && (shown.getIntValue() & (kHidden | kNoView))) continue;
@@ -147,25 +269,22 @@ std::optional<std::string> drawnOtherwiseWithoutRedrawing(H form) {
             }
             if (numbers && (v[0] == v[2] || v[1] == v[3])) continue;
         }
-        std::optional<H> appearance;
-        H normal = widget.getKey("/AP").isDictionary() ? widget.getKey("/AP").getKey("/N") : H::newNull();
-        if (normal.isStream()) {
-            appearance = normal;
-        } else if (normal.isDictionary()) {
-            H state = widget.getKey("/AS");
-            H chosen = state.isName() ? normal.getKey(state.getName()) : H::newNull();
-            if (chosen.isStream()) appearance = chosen;
-        }
-        std::optional<QByteArray> value;
-        if (node.value.isNull()) value = QByteArray();
-        if (node.value.isString()) {
-            const std::string written = node.value.getStringValue();
-            value = QByteArray(written.data(), qsizetype(written.size()));
-        }
-        if (auto why = widgetDrawnOtherwise<H>(node.type, node.flags, value, appearance))
-            return "the field \"" + node.name + "\" " + *why;
+        node.given.widget = widget;
+        if (std::optional<std::string> why = visit(node.given)) return why;
     }
     return std::nullopt;
+}
+
+// Why turning off the flag of `form` (a form dictionary) would change what a viewer that honours it draws:
+// the first field that may be seen and draws otherwise (see the top of this file); none when none does.
+template <typename H>
+std::optional<std::string> drawnOtherwiseWithoutRedrawing(H form) {
+    return visitShownWidgets(form,
+                             [](const form_redrawing::ShownWidget<H>& shown) -> std::optional<std::string> {
+                                 if (auto why = form_redrawing::widgetDrawnOtherwise(shown))
+                                     return "the field \"" + shown.name + "\" " + *why;
+                                 return std::nullopt;
+                             });
 }
 
 }  // namespace velmora

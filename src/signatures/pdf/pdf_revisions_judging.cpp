@@ -233,8 +233,10 @@ std::optional<std::string> formChange(H before, H after, const Judging<H>& judgi
     std::set<std::string> keys = differingKeys(before, after);
     // A form that asked viewers to draw its fields anew, turned off where no field then shows otherwise: what
     // signing such a form writes, so that its signature's picture shows (pdf_form_redrawing.h).
+    // Its widgets are judged as this revision leaves them: one given an appearance that shows its value is
+    // judged in fieldChange.
     if (judging.allowance.signing && keys.count("/NeedAppearances") && asksToRedrawFields(before) &&
-        !asksToRedrawFields(after) && !drawnOtherwiseWithoutRedrawing(before))
+        !asksToRedrawFields(after) && !drawnOtherwiseWithoutRedrawing(after))
         keys.erase("/NeedAppearances");
     const bool allowed = judging.allowance.formFilling
                              ? onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"})
@@ -316,6 +318,13 @@ std::optional<std::string> fieldChange(H before, H after, const Judging<H>& judg
     std::set<std::string> keys = differingKeys(before, after);
     if (judging.allowance.formFilling && !isSignatureField(before) && !isSignatureField(after))
         for (const char* key : {"/V", "/AS", "/AP"}) keys.erase(key);
+    // Where the form asked viewers to draw its fields anew, a widget that drew otherwise without that, given
+    // an appearance that shows its field's value, draws what those viewers drew (what signing such a form
+    // writes, pdf_form_appearance.h). A widget whose own appearance showed its value keeps it.
+    if (judging.roles.redrawsFields && keys.size() == 1 && keys.count("/AP") && !isSignatureField(after) &&
+        form_redrawing::widgetDrawnOtherwise(form_redrawing::shownWidgetOf(before)) &&
+        !form_redrawing::widgetDrawnOtherwise(form_redrawing::shownWidgetOf(after)))
+        keys.erase("/AP");
     if (!onlyLocked(before, after, keys)) return "form field changed in " + joined(keys);
     return std::nullopt;
 }

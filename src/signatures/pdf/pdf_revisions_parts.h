@@ -736,6 +736,8 @@ struct Roles {
     std::unordered_set<IdOf<H>, IdHash<H>> signedFields;
     // False when the walk stopped at its bound: then every object a later revision makes is judged.
     bool complete = true;
+    // Whether the revision's form asks viewers to draw its fields anew.
+    bool redrawsFields = false;
 
     // Adds `role` to `object`; false when it had it already.
     bool add(IdOf<H> object, unsigned role) {

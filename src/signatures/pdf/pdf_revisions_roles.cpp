@@ -1,6 +1,7 @@
 // Walking the roles of a revision's objects: every part each object plays where the revision reaches it
 // from its trailer, for the judge of later revisions.
 #include "core/utils/work_stop.h"
+#include "signatures/pdf/pdf_form_redrawing.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
@@ -23,6 +24,7 @@ public:
         H form = catalog.getKey("/AcroForm");
         if (form.isDictionary()) {
             mark(form, kForm);
+            _roles.redrawsFields = asksToRedrawFields(form);
             H fields = form.getKey("/Fields");
             mark(fields, kFieldList);
             for (H field : members(fields)) walkField(field, 0);

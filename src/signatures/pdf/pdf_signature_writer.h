@@ -64,11 +64,11 @@ class PdfSignatureWriter {
 public:
     // The codes of the writer's refusals: a document that needs a password or is encrypted; one that reads
     // more than one way as viewers rebuild it (viewers may show it differently); a form that asks viewers to
-    // draw its fields anew where a field would show otherwise once it no longer does (the signature's picture
-    // would vanish in those viewers were it left on, see pdf_form_redrawing.h); a page whose object the page
-    // tree lists more than once (viewers show it at each place, so the field would show on every one of
-    // them); any other ("PDF.SIGN": no PDF, a page outside the document, an object to change that cannot be
-    // read).
+    // draw its fields anew whose fields cannot all be walked (the signature's picture would vanish in those
+    // viewers were it left on, see pdf_form_redrawing.h; a field that cannot be drawn from its value is
+    // refused with PdfFieldRefusal, "PDF.FIELD"); a page whose object the page tree lists more than once
+    // (viewers show it at each place, so the field would show on every one of them); any other ("PDF.SIGN":
+    // no PDF, a page outside the document, an object to change that cannot be read).
     static constexpr const char* kProtectedCode = "PDF.PROTECTED";
     static constexpr const char* kDamagedCode = "PDF.DAMAGED";
     static constexpr const char* kRedrawnFieldsCode = "PDF.FIELDS";

@@ -14,9 +14,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 #include <string>
+#include <variant>
 
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_form_appearance.h"
 #include "signatures/pdf/pdf_form_redrawing.h"
 #include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
@@ -224,6 +226,65 @@ struct PdfUpdateSource::Impl {
 
     Handle reference(PdfObjectNumber id) {
         return Handle::parse(pdf.get(), "[" + referenceText(id).toStdString() + "]").getArrayItem(0);
+    }
+
+    // Gives each widget of `form` that would show otherwise once viewers no longer draw its fields anew
+    // the appearance drawn from its value (pdf_form_appearance.h): a stream numbered from `nextNumber`
+    // among `made`, the widget rewritten to show it (the appearances of its other states kept). Throws
+    // PdfFieldRefusal for a field that cannot be drawn so, "PDF.FIELDS" where the fields cannot be walked.
+    void drawFields(Handle form, int& nextNumber, std::vector<PdfUpdateObject>& made) {
+        using namespace form_redrawing;
+        Handle resources = form.getKey("/DR");
+        const std::optional<std::string> stopped =
+            visitShownWidgets(form, [&](const ShownWidget<Handle>& shown) -> std::optional<std::string> {
+                if (!widgetDrawnOtherwise(shown)) return std::nullopt;
+                const FieldToDraw field{shown.widget,   shown.name,      shown.type,
+                                        shown.flags,    shown.value,     shown.defaultAppearance,
+                                        shown.quadding, shown.maxLength, shown.options,
+                                        shown.topIndex, shown.richText,  resources};
+                std::variant<DrawnAppearance, std::string> drawn = drawnAppearance(field);
+                const QString name = QString::fromStdString(Handle::newString(shown.name).getUTF8Value());
+                if (const std::string* why = std::get_if<std::string>(&drawn))
+                    throw PdfFieldRefusal(name, QStringLiteral("The form's field \"%1\" %2: it cannot be "
+                                                               "given an appearance that shows its value")
+                                                    .arg(name, QString::fromStdString(*why)));
+                const DrawnAppearance& appearance = std::get<DrawnAppearance>(drawn);
+                const PdfObjectNumber id{nextNumber++, 0};
+                made.push_back({id, appearance.stream});
+                // The widget's appearance dictionary with the drawn normal appearance.
+                Handle widget = shown.widget;
+                Handle current = widget.getKey("/AP");
+                QByteArray entries;
+                if (current.isDictionary())
+                    for (auto entry : current.ditems())
+                        if (entry.first != "/N")
+                            entries += QByteArray::fromStdString(entry.first) + ' ' +
+                                       bytesOf(entry.second.unparse()) + ' ';
+                QByteArray normal = referenceText(id);
+                if (!appearance.state.empty()) {
+                    QByteArray states;
+                    Handle kept = current.isDictionary() ? current.getKey("/N") : Handle::newNull();
+                    if (kept.isDictionary())
+                        for (auto entry : kept.ditems())
+                            if (entry.first != appearance.state)
+                                states += QByteArray::fromStdString(entry.first) + ' ' +
+                                          bytesOf(entry.second.unparse()) + ' ';
+                    normal =
+                        "<< " + states + QByteArray::fromStdString(appearance.state) + ' ' + normal + " >>";
+                }
+                const QByteArray text = "<< " + entries + "/N " + normal + " >>";
+                change(
+                    widget, "form field",
+                    [&](Handle& w) { w.replaceKey("/AP", Handle::parse(pdf.get(), text.toStdString())); },
+                    [&](QByteArrayView written) { return PdfUpdateKeeper::withEntry(written, "/AP", text); });
+                return std::nullopt;
+            });
+        if (stopped)
+            throw SignatureException(
+                QString::fromLatin1(PdfSignatureWriter::kRedrawnFieldsCode),
+                QStringLiteral("The document's form asks viewers to draw its fields anew, which hides a "
+                               "signature's picture, and %1")
+                    .arg(QString::fromStdString(*stopped)));
     }
 
     // Whether another page than `page` shows the annotations of the indirect array `annots` as its own.
@@ -472,17 +533,10 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
             const bool setFlags = !flags.isInteger() || flags.getIntValue() != wantedFlags;
             const bool fieldsApart = fields.isArray() && fields.isIndirect();
             // A form that asks viewers to draw its fields anew hides the signature's picture in those that
-            // do: the flag is turned off, where that changes no field's drawing.
+            // do: the flag is turned off, each widget that would then show otherwise given the appearance a
+            // viewer draws for its value.
             const bool redrawn = asksToRedrawFields(form);
-            if (redrawn) {
-                if (const std::optional<std::string> why = drawnOtherwiseWithoutRedrawing(form))
-                    throw SignatureException(
-                        QString::fromLatin1(PdfSignatureWriter::kRedrawnFieldsCode),
-                        QStringLiteral(
-                            "The document's form asks viewers to draw its fields anew, which hides a "
-                            "signature's picture, and %1: it would show otherwise were that turned off")
-                            .arg(QString::fromStdString(*why)));
-            }
+            if (redrawn) impl.drawFields(form, nextNumber, made);
             if (fieldsApart)
                 impl.change(
                     fields, "form's fields", [&](Handle& f) { f.appendItem(widget); },

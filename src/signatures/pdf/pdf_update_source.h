@@ -23,7 +23,22 @@
 #include <optional>
 #include <vector>
 
+#include "signatures/cms/signature_exception.h"
+
 namespace velmora {
+
+// The refusal of a form whose field the writer cannot give an appearance that shows its value (a value
+// with characters no font at hand holds, rich text, a field of a kind it does not draw): the field's name
+// and why ("PDF.FIELD").
+class PdfFieldRefusal : public SignatureException {
+public:
+    PdfFieldRefusal(const QString& field, const QString& message)
+        : SignatureException(QStringLiteral("PDF.FIELD"), message), _field(field) {}
+    const QString& field() const { return _field; }
+
+private:
+    QString _field;
+};
 
 // An object's number and generation.
 struct PdfObjectNumber {
@@ -88,12 +103,13 @@ public:
     // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added (a page
     // whose /Annots array another page shares gets an array of its own, the shared one's items and the field,
     // so that no other page shows it), the form (or its /Fields array) with the field added, /SigFlags 3 set
-    // and a /NeedAppearances true turned off (see pdf_form_redrawing.h), the catalog when it gets a form, and
-    // the document information with /ModDate set to `modDate` (a PDF string), when it is a dictionary of its
-    // own (see PdfRevisions::informationOnly). A form made for the update is
-    // among them, numbered `nextNumber`, which then counts up. Throws SignatureException "PDF.SIGN" when an
-    // object to change cannot be read, and "PDF.FIELDS" when the form asks viewers to draw its fields anew
-    // and turning that off would change what a field shows.
+    // and a /NeedAppearances true turned off (see pdf_form_redrawing.h), each widget that would then show
+    // otherwise given the appearance of its value (a stream among the objects made), the catalog when it gets
+    // a form, and the document information with /ModDate set to `modDate` (a PDF string), when it is a
+    // dictionary of its own (see PdfRevisions::informationOnly). A form made for the update is among them,
+    // numbered `nextNumber`, which then counts up. Throws SignatureException "PDF.SIGN" when an object to
+    // change cannot be read, "PDF.FIELDS" when the form asks viewers to draw its fields anew and its fields
+    // cannot all be walked, and PdfFieldRefusal for a field that cannot be drawn from its value.
     std::vector<PdfUpdateObject> objectsAddingField(int pageIndex, PdfObjectNumber field, int& nextNumber,
                                                     const QByteArray& modDate);
 

@@ -212,6 +212,7 @@ TEST_F(TextsTest, EveryRefusalNamesAWayOnThatItsInterfaceOffers) {
         {"DOCUMENT.CERTIFIED", {"sign it in a P7M envelope", "firmalo in una busta P7M"}},
         {"DOCUMENT.SIGNATURES", {"Sign it in a P7M envelope", "Firmalo in una busta P7M"}},
         {"DOCUMENT.CHANGED", {"sign it in a P7M envelope", "firmalo in una busta P7M"}},
+        {"DOCUMENT.FIELD", {"sign it in a P7M envelope", "firmalo in una busta P7M"}},
         {"DOCUMENT.UNREADABLE",
          {"save the file again from a viewer", "salva di nuovo il file da un visualizzatore"}},
     };
@@ -233,8 +234,8 @@ TEST_F(TextsTest, EveryRefusalNamesAWayOnThatItsInterfaceOffers) {
             EXPECT_TRUE(remote.contains(in(process))) << where << ": " << remote.toStdString();
             EXPECT_FALSE(remote.contains(in(notInProcess))) << where << ": " << remote.toStdString();
             EXPECT_FALSE(remote.contains("P7M")) << where << ": " << remote.toStdString();
-            // The signature that would read otherwise is named in both.
-            if (cause == "DOCUMENT.SIGNATURES") {
+            // The signature that would read otherwise, or the field that cannot be drawn, is named in both.
+            if (cause == "DOCUMENT.SIGNATURES" || cause == "DOCUMENT.FIELD") {
                 EXPECT_TRUE(local.contains("\"Signature1\"")) << local.toStdString();
                 EXPECT_TRUE(remote.contains("\"Signature1\"")) << remote.toStdString();
             }

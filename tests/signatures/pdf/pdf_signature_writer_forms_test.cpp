@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
+#include <iostream>
 #include <map>
 
 #include "core/pdf/pdf_render_library.h"
@@ -21,8 +23,10 @@
 #include "signatures/embedding/pades_update_check.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
+#include "signatures/pdf/pdf_update_source.h"
 #include "signatures/pdf/pdf_used_numbers.h"
 #include "support/pades_integrity.h"
+#include "support/pdf_renderers.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -297,12 +301,6 @@ TEST(PdfSignatureWriterForms, StampsDrawnWhereViewersRedrawOrShareOrMissObjectsO
         {"form-redrawn-fields-with-appearances", formPdf, top, lower},
         {"form-redrawn-after-a-signature", signedByAnotherTool(formPdf, form), top, lower},
         {"form-redrawn-certified-for-form-filling", signedByAnotherTool(formPdf, form, 2), top, lower},
-        {"form-redrawn-field-without-appearance", pdfOf(redrawnForm(false)), top, lower,
-         PAdESUpdateCheck::kChanged},
-        {"form-redrawn-stale-appearance", pdfOf(redrawnForm(true, "Stale")), top, lower,
-         PAdESUpdateCheck::kChanged},
-        {"form-redrawn-stale-after-a-signature", signedByAnotherTool(pdfOf(redrawnForm(true, "Stale")), form),
-         top, lower, PAdESUpdateCheck::kChanged},
         {"two-pages-sharing-annotations", twoPagesSharingAnnotations(), top, {2, 330, 400}},
         {"annotations-name-a-missing-object", invoiceWithPage("/Contents 5 0 R /Annots [20 0 R]", 10), top,
          lower},
@@ -403,36 +401,44 @@ TEST(PdfSignatureWriterForms, UpdatesLinkToTheSectionReadersFindAndTakeNoNumberT
     }
 }
 
-// Which forms that ask viewers to draw their fields anew the writer signs with that turned off (each other
-// field's appearance shows its value: split into pieces, in hexadecimal, over lines, a value given in UTF-16,
-// a checkbox's state, a hidden widget), and which it refuses because a field would then show otherwise (an
-// appearance with an old text, an empty field showing one, a password or a list box, an appearance drawn
-// through an XObject, a checkbox without the appearance of its state); the analysis reads each signed one's
-// signature intact and the form no longer asks it.
-TEST(PdfSignatureWriterForms, TurnsTheRedrawingOffOnlyWhereEveryFieldKeepsWhatItShows) {
+// Which widgets of a form that asks viewers to draw its fields anew the writer gives a new appearance when it
+// turns that off: none where the field's own appearance shows its value (split into pieces, in hexadecimal,
+// over lines, a value given in UTF-16, a value with characters above Latin-1 in WinAnsiEncoding's codes, a
+// checkbox's state, an empty field without one, a hidden widget), and each whose appearance shows an old
+// text, a text where the field is empty, no asterisks for a password, a list box's other rows, draws
+// through an XObject, or lacks its state's; the analysis reads each signed one's signature intact.
+TEST(PdfSignatureWriterForms, DrawsAnewOnlyTheWidgetsThatWouldShowOtherwise) {
     struct Case {
         const char* name;
         QByteArray widget;      // the field's own entries
         QByteArray appearance;  // its normal appearance's content; none: "/AP" is in `widget` or absent
-        bool signs;
+        bool drawn;
     };
     const Case cases[] = {
-        {"pieces", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td [(Hel) -20 (lo)] TJ ET", true},
-        {"hexadecimal", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td <48656C 6C6F> Tj ET", true},
+        {"pieces", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td [(Hel) -20 (lo)] TJ ET", false},
+        {"hexadecimal", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td <48656C 6C6F> Tj ET", false},
         {"lines", "/FT /Tx /Ff 4096 /V (Hello World)",
-         "BT /Helv 12 Tf 2 20 Td (Hello) Tj 0 -14 Td (World) ' ET", true},
-        {"utf-16", "/FT /Tx /V <FEFF00480065006C006C006F>", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", true},
-        {"empty", "/FT /Tx", "/Tx BMC EMC", true},
-        {"checkbox", "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >>", {}, true},
-        {"hidden-without-appearance", "/FT /Tx /V (Hello) /F 2", {}, true},
-        {"old-text", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td (Hallo) Tj ET", false},
-        {"empty-showing-text", "/FT /Tx", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", false},
-        {"password", "/FT /Tx /Ff 8192 /V (Hello)", "BT /Helv 12 Tf 2 10 Td (*****) Tj ET", false},
-        {"list-box", "/FT /Ch /V (Hello) /Opt [(Hello) (World)]", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET",
-         false},
+         "BT /Helv 12 Tf 2 20 Td (Hello) Tj 0 -14 Td (World) ' ET", false},
+        {"utf-16", "/FT /Tx /V <FEFF00480065006C006C006F>", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", false},
+        {"euro-quotes-dash-in-winansi", "/FT /Tx /V <FEFF20AC0020201C2019201D2014>",
+         "BT /Helv 12 Tf 2 10 Td (\\200 \\223\\222\\224\\227) Tj ET", false},
+        {"empty", "/FT /Tx", "/Tx BMC EMC", false},
+        {"empty-without-appearance", "/FT /Tx", {}, false},
+        {"checkbox", "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >>", {}, false},
+        {"hidden-without-appearance", "/FT /Tx /V (Hello) /F 2", {}, false},
+        {"old-text", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td (Hallo) Tj ET", true},
+        {"euro-shown-as-e", "/FT /Tx /V <FEFF20AC>", "BT /Helv 12 Tf 2 10 Td (E) Tj ET", true},
+        {"empty-showing-text", "/FT /Tx", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", true},
+        {"empty-with-a-background", "/FT /Tx /MK << /BG [1 1 0] >>", {}, true},
+        {"password-shown", "/FT /Tx /Ff 8192 /V (Hello)", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", true},
+        {"password-masked", "/FT /Tx /Ff 8192 /V (Hello)", "BT /Helv 12 Tf 2 10 Td (*****) Tj ET", false},
+        {"list-box-rows", "/FT /Ch /V (Hello) /Opt [(Hello) (World)]",
+         "BT /Helv 12 Tf 2 10 Td (Hello) Tj 0 -14 Td (World) Tj ET", false},
+        {"list-box-other-rows", "/FT /Ch /V (Hello) /Opt [(Hello) (World)]",
+         "BT /Helv 12 Tf 2 10 Td (Ciao) Tj ET", true},
         {"drawn-through-an-xobject", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET /X0 Do",
-         false},
-        {"checkbox-without-its-state", "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Off 9 0 R >> >>", {}, false},
+         true},
+        {"checkbox-without-its-state", "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Off 9 0 R >> >>", {}, true},
     };
     const PAdESField field = fieldAt({1, 100, 200}, QStringLiteral("Signature1"));
     for (const Case& c : cases) {
@@ -442,21 +448,382 @@ TEST(PdfSignatureWriterForms, TurnsTheRedrawingOffOnlyWhereEveryFieldKeepsWhatIt
             "<< /Type /Annot /Subtype /Widget /T (name) /P 3 0 R /Rect [100 500 300 530] /DA (/Helv 12 Tf 0 "
             "g) " +
             c.widget + (c.appearance.isNull() ? QByteArray() : QByteArray(" /AP << /N 9 0 R >>")) + " >>";
-        if (!c.appearance.isNull())
+        objects.erase(9);
+        if (!c.appearance.isNull() || c.widget.contains("9 0 R"))
             objects[9] = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 30]", c.appearance);
         const QByteArray input = pdfOf(objects);
         const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {field});
-        if (!c.signs) {
+        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+        const QByteArray signedPdf = signedWith(input, field);
+        const QByteArray update = signedPdf.mid(input.size());
+        EXPECT_TRUE(update.contains("/NeedAppearances false"));
+        EXPECT_EQ(update.contains("\n8 0 obj"), c.drawn);
+        for (const bool own : {false, true})
+            EXPECT_EQ(intactSignatures(signedPdf, own), std::vector<bool>{true});
+    }
+}
+
+// A one-page form that asks viewers to draw its fields anew, its fonts Helvetica (/Helv) and ZapfDingbats
+// (/ZaDb) in /DR, holding the field `field` (object 8, its entries; on the page at [100 300 300 330] unless
+// they place it) with its own appearance `appearance` (object 9's content) where given.
+std::map<int, QByteArray> formWith(const QByteArray& field, const QByteArray& appearance = {}) {
+    std::map<int, QByteArray> objects = redrawnForm();
+    objects[7] =
+        "<< /Fields [8 0 R] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 4 0 R /ZaDb 10 "
+        "0 "
+        "R >> >> >>";
+    objects[10] = "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>";
+    const QByteArray rect = field.contains("/Rect") ? QByteArray() : QByteArray(" /Rect [100 300 300 330]");
+    objects[8] = "<< /Type /Annot /Subtype /Widget /T (field) /F 4 /P 3 0 R" + rect + ' ' + field +
+                 (appearance.isNull() ? QByteArray() : QByteArray(" /AP << /N 9 0 R >>")) + " >>";
+    objects.erase(9);
+    if (!appearance.isNull())
+        objects[9] = stream(
+            "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 4 0 R "
+            ">> >>",
+            appearance);
+    return objects;
+}
+
+// How much of `box` (page points, its top-left corner from the page's top-left) `after` draws otherwise than
+// `before` at 72 dpi: the share of its pixels whose grey differs by more than a quarter of its range (MuPDF
+// draws in grey here).
+double differingShare(const QImage& before, const QImage& after, const QRect& box) {
+    int differing = 0;
+    int all = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            ++all;
+            const QColor a = before.pixelColor(x, y);
+            const QColor b = after.pixelColor(x, y);
+            if (std::abs(qGray(a.rgb()) - qGray(b.rgb())) > 64) ++differing;
+        }
+    return all ? double(differing) / all : 0;
+}
+
+// Whether `image` draws anything but white in `box`.
+bool inks(const QImage& image, const QRect& box) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) return true;
+    return false;
+}
+
+// The boxes of the widgets `pdf` writes (their /Rect), on its page of height `height` at 72 dpi with a pixel
+// around them.
+std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
+    static const QRegularExpression rectOf(
+        QStringLiteral("/Rect \\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+    std::vector<QRect> boxes;
+    for (const QRegularExpressionMatch& r : rectOf.globalMatch(QString::fromLatin1(pdf))) {
+        const double v[4] = {r.captured(1).toDouble(), r.captured(2).toDouble(), r.captured(3).toDouble(),
+                             r.captured(4).toDouble()};
+        if (v[2] <= v[0] || v[3] <= v[1]) continue;
+        boxes.emplace_back(int(v[0]) - 1, height - int(v[3]) - 1, int(v[2] - v[0]) + 3, int(v[3] - v[1]) + 3);
+    }
+    return boxes;
+}
+
+// `signedPdf` (`input` signed with stamps at `stamps`) draws each field of `boxes` in Poppler (the program's
+// viewer), MuPDF and Ghostscript as Poppler drew `input` (what the person saw), within a few pixels: inked
+// where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others (their fonts
+// differ a little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
+// input (Ghostscript draws some fields of the input anew in its own way, beyond their box), `alsoRedrawn`
+// aside. Prints the shares, with those of each renderer's drawing of the input.
+void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
+                             const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
+                             const QString& base, const char* name,
+                             const std::vector<QRect>& alsoRedrawn = {}) {
+    const test::Drawing seen = test::draw(test::Renderer::poppler, input, 72);
+    ASSERT_TRUE(seen.opened);
+    const QImage seenPage = seen.pages[0].convertToFormat(QImage::Format_RGB32);
+    QString measured;
+    for (const test::Renderer renderer : test::kThreeRenderers) {
+        SCOPED_TRACE(test::rendererName(renderer));
+        const test::Drawing before = test::draw(renderer, input, 72);
+        const test::Drawing after = test::draw(renderer, signedPdf, 72);
+        ASSERT_TRUE(after.opened && before.opened);
+        const QImage page = after.pages[0].convertToFormat(QImage::Format_RGB32);
+        page.save(base + QStringLiteral("-%1.png").arg(QLatin1String(test::rendererName(renderer))));
+        const QImage beforePage = before.pages[0].convertToFormat(QImage::Format_RGB32);
+        double worst = 0;
+        double worstBefore = 0;
+        for (const QRect& box : boxes) {
+            const double share = differingShare(seenPage, page, box);
+            worst = std::max(worst, share);
+            worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box));
+            EXPECT_EQ(inks(page, box), inks(seenPage, box));
+            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
+        }
+        measured += QStringLiteral(" %1 %2% (input %3%)")
+                        .arg(QLatin1String(test::rendererName(renderer)))
+                        .arg(worst * 100, 0, 'f', 1)
+                        .arg(worstBefore * 100, 0, 'f', 1);
+        if (renderer == test::Renderer::ghostscript) continue;
+        std::vector<QRect> kept;
+        for (const Place& stamp : stamps) kept.push_back(stampBox(stamp));
+        for (const QRect& box : boxes) kept.push_back(box.adjusted(-2, -2, 2, 2));
+        for (const QRect& box : alsoRedrawn) kept.push_back(box.adjusted(-2, -2, 2, 2));
+        int elsewhere = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (std::none_of(kept.begin(), kept.end(),
+                                 [&](const QRect& k) { return k.contains(x, y); }) &&
+                    page.pixel(x, y) != beforePage.pixel(x, y))
+                    ++elsewhere;
+        EXPECT_EQ(elsewhere, 0) << "pixels changed beyond the fields and stamps";
+    }
+    std::cout << "[ drawn    ] " << name << ":" << measured.toStdString()
+              << " of the pixels of its most changed field differ from Poppler's drawing of the input"
+              << std::endl;
+}
+
+// Each kind of field of a form that asks viewers to draw its fields anew, with no appearance or one that does
+// not show its value: the writer gives it the appearance of its value, turns the request off and signs. The
+// stamp is drawn; the field draws in Poppler (the program's viewer) as Poppler drew the input, within a few
+// pixels (fonts placed a little otherwise), and MuPDF and Ghostscript draw it so too (they drew the input's
+// own appearance, or nothing); every other pixel is as before; pdfsig and both readers of the revisions read
+// the signatures intact, also where another tool signed the form first. A value no font at hand can draw,
+// or rich text, is refused naming the field. The share of differing pixels is printed for each.
+TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDrewIt) {
+    if (!test::renderersInstalled()) GTEST_SKIP() << "Poppler, MuPDF and Ghostscript are needed";
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_drawn"));
+    const Place top{1, 100, 200};
+    struct Case {
+        const char* name;
+        QByteArray field;
+        QByteArray appearance;
+        // Another tool signs the form first: 0 not, 1 an approval, 2 certifying it for form filling, 3
+        // certifying it with no change allowed.
+        int earlier = 0;
+        const char* refused = nullptr;
+    };
+    const QByteArray euro =
+        "<FEFF0049006D0070006F0072007400690020003100300030002020AC002020140020201C006F006B201D"
+        "0020006C2019003F>";
+    const Case cases[] = {
+        {"text", "/FT /Tx /V (Mario Rossi) /DA (/Helv 12 Tf 0 g)", {}},
+        {"text-euro-quotes-dash", "/FT /Tx /V " + euro + " /DA (/Helv 11 Tf 0 g)", {}},
+        {"text-stale-appearance", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)",
+         "/Tx BMC q BT /Helv 12 Tf 0 g 2 10.2 Td (Stale) Tj ET Q EMC"},
+        {"text-empty-appearance", "/FT /Tx /V (Roma) /DA (/Helv 12 Tf 0 g)", "/Tx BMC EMC"},
+        {"text-auto-size", "/FT /Tx /V (Auto size) /DA (/Helv 0 Tf 0 0 1 rg)", {}},
+        {"text-centred", "/FT /Tx /V (Centred) /Q 1 /DA (/Helv 12 Tf 0 g)", {}},
+        {"text-right", "/FT /Tx /V (Right) /Q 2 /DA (/Helv 12 Tf 0 g)", {}},
+        {"text-multiline",
+         "/FT /Tx /Ff 4096 /Rect [100 260 300 330] /V (First line\\nthen a second one long enough to wrap at "
+         "the field's right edge, and a "
+         "word too long for a line: Precipitevolissimevolmentissimamente) "
+         "/DA (/Helv 10 Tf 0 g)",
+         {}},
+        {"text-comb", "/FT /Tx /Ff 16777216 /MaxLen 6 /V (123456) /DA (/Helv 14 Tf 0 g)", {}},
+        {"text-border-background",
+         "/FT /Tx /V (Framed) /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 1] /BG [1 1 0.6] >> /BS << /W 2 /S /S >>",
+         {}},
+        {"text-password", "/FT /Tx /Ff 8192 /V (secret) /DA (/Helv 12 Tf 0 g)", {}},
+        {"text-empty-without-appearance", "/FT /Tx /DA (/Helv 12 Tf 0 g)", {}},
+        {"combo-box", "/FT /Ch /Ff 131072 /Opt [(Roma) (Milano)] /V (Milano) /DA (/Helv 12 Tf 0 g)",
+         "/Tx BMC EMC"},
+        {"list-box",
+         "/FT /Ch /Rect [100 260 300 330] /Opt [(Uno) (Due) (Tre)] /V (Due) /DA (/Helv 12 Tf 0 g) /MK << /BC "
+         "[0 0 "
+         "0] >>",
+         {}},
+        {"check-box-without-appearance",
+         "/FT /Btn /Rect [100 300 120 320] /V /Yes /AS /Yes /DA (/ZaDb 0 Tf 0 g) /MK << /CA (4) /BC [0 0 0] "
+         ">>",
+         {}},
+        {"check-box-with-appearances",
+         "/FT /Btn /Rect [100 300 120 320] /V /Yes /AS /Yes /DA (/ZaDb 0 Tf 0 g) /MK << /CA (4) >> /AP << /N "
+         "<< "
+         "/Yes 9 0 R /Off 11 0 R >> >>",
+         {}},
+        {"radio-button-without-appearance",
+         "/FT /Btn /Ff 49152 /Rect [100 300 120 320] /V /A /AS /A /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] >>",
+         {}},
+        {"push-button",
+         "/FT /Btn /Ff 65536 /DA (/Helv 12 Tf 0 g) /MK << /CA (Invia) /BG [0.8 0.8 0.8] >>",
+         {}},
+        {"text-after-a-signature", "/FT /Tx /V (Mario Rossi) /DA (/Helv 12 Tf 0 g)", {}, 1},
+        {"text-stale-after-a-signature", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)",
+         "/Tx BMC q BT /Helv 12 Tf 0 g 2 10.2 Td (Stale) Tj ET Q EMC", 1},
+        {"text-certified-for-form-filling", "/FT /Tx /V (Mario Rossi) /DA (/Helv 12 Tf 0 g)", {}, 2},
+        {"text-certified-with-no-change",
+         "/FT /Tx /V (Mario Rossi) /DA (/Helv 12 Tf 0 g)",
+         {},
+         3,
+         PAdESUpdateCheck::kCertified},
+        {"character-no-font-holds",
+         "/FT /Tx /V <FEFF03A9> /DA (/Helv 12 Tf 0 g)",
+         {},
+         0,
+         PAdESUpdateCheck::kField},
+        {"rich-text",
+         "/FT /Tx /V (Bold) /RV (<body><b>Bold</b></body>) /DA (/Helv 12 Tf 0 g)",
+         {},
+         0,
+         PAdESUpdateCheck::kField},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = out + QLatin1Char('/') + QLatin1String(c.name);
+        std::map<int, QByteArray> objects = formWith(c.field, c.appearance);
+        if (QByteArray(c.name) == "check-box-with-appearances") {
+            objects[9] = stream(
+                "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /Font << /ZaDb 10 0 "
+                "R >> >>",
+                "q BT /ZaDb 18 Tf 0 g 1 0 0 1 2.39 2.80 Tm (4) Tj ET Q");
+            objects[11] = stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", {});
+        }
+        QByteArray input = pdfOf(objects);
+        if (c.earlier)
+            input = signedByAnotherTool(input, objects, std::array{0, 0, 2, 1}[std::size_t(c.earlier)]);
+        test::writeFile(base + QStringLiteral(".pdf"), input);
+        const PAdESField field = fieldAt(top, QStringLiteral("Signature1"));
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {field});
+        if (c.refused) {
             ASSERT_TRUE(refusal);
-            EXPECT_EQ(refusal->cause, QLatin1String(PAdESUpdateCheck::kChanged))
-                << refusal->reason.toStdString();
+            EXPECT_EQ(refusal->cause, QLatin1String(c.refused)) << refusal->reason.toStdString();
+            // A field the writer cannot draw is refused by the writer itself too, naming the field.
+            if (refusal->cause == QLatin1String(PAdESUpdateCheck::kField)) {
+                EXPECT_EQ(refusal->subject, QStringLiteral("field"));
+                EXPECT_THROW(signedWith(input, field), PdfFieldRefusal);
+            }
             continue;
         }
         ASSERT_FALSE(refusal) << refusal->reason.toStdString();
-        const QByteArray signedPdf = signedWith(input, field);
-        EXPECT_TRUE(signedPdf.mid(input.size()).contains("/NeedAppearances false"));
+        const std::vector<bool> earlier = intactSignatures(input, false);
+        const QByteArray once = signedWith(input, field);
+        const QByteArray twice = signedWith(once, fieldAt({1, 330, 400}, QStringLiteral("Signature2")));
+        test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
+        EXPECT_TRUE(once.mid(input.size()).contains("/NeedAppearances false"));
+        for (const bool own : {false, true}) {
+            std::vector<bool> expected = earlier;
+            expected.insert(expected.end(), {true, true});
+            EXPECT_EQ(intactSignatures(twice, own), expected) << (own ? "own reader" : "qpdf");
+        }
+        const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
+        EXPECT_EQ(verdicts.valid, std::vector<bool>(earlier.size() + 2, true))
+            << verdicts.output.toStdString();
+
+        // The field's box on the page at 72 dpi, a pixel around it.
+        static const QRegularExpression rectOf(QStringLiteral("/Rect \\[(\\d+) (\\d+) (\\d+) (\\d+)\\]"));
+        const QRegularExpressionMatch r = rectOf.match(QString::fromLatin1(objects.at(8)));
+        const QRect box(r.captured(1).toInt() - 1, 842 - r.captured(4).toInt() - 1,
+                        r.captured(3).toInt() - r.captured(1).toInt() + 2,
+                        r.captured(4).toInt() - r.captured(2).toInt() + 2);
+        expectFieldsDrawnAsSeen(input, twice, {box}, {top, {1, 330, 400}}, base, c.name);
+    }
+}
+
+// Forms filled by the form tools of this machine (tests/fixtures/forms, made by make_tool_forms.py: pypdf,
+// pdftk, and a pikepdf script that sets values only), each asking viewers to draw its fields anew: signed
+// twice, each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact
+// for pdfsig and both readers of the revisions.
+TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAsSeen) {
+    if (!test::renderersInstalled()) GTEST_SKIP() << "Poppler, MuPDF and Ghostscript are needed";
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_tools"));
+    const Place top{1, 330, 100};
+    const Place lower{1, 330, 700};
+    for (const char* name : {"pypdf-filled", "pikepdf-filled", "pdftk-filled"}) {
+        SCOPED_TRACE(name);
+        const QByteArray input =
+            test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(name))));
+        ASSERT_FALSE(input.isEmpty());
+        const QString base = out + QLatin1Char('/') + QLatin1String(name);
+        const PAdESField first = fieldAt(top, QStringLiteral("Signature1"));
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {first});
+        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+        const QByteArray once = signedWith(input, first);
+        const PAdESField second = fieldAt(lower, QStringLiteral("Signature2"));
+        const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
+        ASSERT_FALSE(again) << again->reason.toStdString();
+        const QByteArray twice = signedWith(once, second);
+        test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
         for (const bool own : {false, true})
-            EXPECT_EQ(intactSignatures(signedPdf, own), std::vector<bool>{true});
+            EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}))
+                << (own ? "own reader" : "qpdf");
+        const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
+        EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
+        std::vector<QRect> boxes = widgetBoxes(input, 842);
+        std::vector<QRect> drawnAnyway;
+        if (QByteArray(name) == "pdftk-filled") {
+            // pdftk gives the combo box (the third widget) its value in UTF-16 while its options are in
+            // PDFDocEncoding: Poppler finds no option selected and draws it empty, the other renderers draw
+            // the input's empty appearance. The signed copy draws the value, the same text, in all three.
+            const QRect combo = boxes.at(2);
+            boxes.erase(boxes.begin() + 2);
+            drawnAnyway.push_back(combo);
+            for (const test::Renderer renderer : test::kThreeRenderers) {
+                const test::Drawing drawn = test::draw(renderer, twice, 72);
+                ASSERT_TRUE(drawn.opened);
+                EXPECT_TRUE(inks(drawn.pages[0], combo)) << test::rendererName(renderer);
+            }
+        }
+        expectFieldsDrawnAsSeen(input, twice, boxes, {top, lower}, base, name, drawnAnyway);
+    }
+}
+
+// `pdf` with an update of `written` (by number) and the form (object 7, `form` its earlier text) no longer
+// asking viewers to draw its fields anew, in a classic section linking to the one the last startxref names.
+QByteArray withUpdate(const QByteArray& pdf, std::map<int, QByteArray> written, const QByteArray& form) {
+    static const QRegularExpression startxref(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const QByteArray previous = startxref.match(QString::fromLatin1(pdf)).captured(1).toLatin1();
+    written[7] = QByteArray(form).replace("/NeedAppearances true", "/NeedAppearances false");
+    QByteArray out = pdf;
+    QByteArray table = "xref\n";
+    for (const auto& [number, text] : written) {
+        table += QByteArray::number(number) + " 1\n" +
+                 QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    return out + table + "trailer\n<< /Size 40 /Root 1 0 R /Prev " + previous + " >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+}
+
+// After another tool's signature on a form that asks viewers to draw its fields anew, a later revision that
+// turns that off may give a widget that drew otherwise an appearance showing its value, and nothing else: an
+// appearance showing another text, or one replacing a check box's own appearance of its state, reads as a
+// change of the signed document in both readers of the revisions.
+TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereTheyShowTheValueAnew) {
+    struct Case {
+        const char* name;
+        QByteArray field;          // the field's entries before
+        QByteArray appearanceNow;  // the appearance dictionary the later revision gives it
+        bool intact;
+    };
+    const QByteArray shows = stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << "
+        "/Helv 4 0 R >> >>",
+        "/Tx BMC BT /Helv 12 Tf 2 10 Td (Hello) Tj ET EMC");
+    const QByteArray other = QByteArray(shows).replace("(Hello)", "(Other)");
+    const Case cases[] = {
+        {"drawn-with-its-value", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 30 0 R >>", true},
+        {"drawn-with-another-text", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 31 0 R >>", false},
+        {"check-box-state-replaced",
+         "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >> /DA (/ZaDb 0 Tf 0 g)",
+         "<< /N << /Yes 31 0 R /Off 9 0 R >> >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, QByteArray> objects = redrawnForm();
+        objects[8] = "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
+                     c.field + " >>";
+        const QByteArray signedPdf = signedByAnotherTool(pdfOf(objects), objects);
+        ASSERT_EQ(intactSignatures(signedPdf, false), std::vector<bool>{true});
+        static const QRegularExpression ownStates(QStringLiteral(" /AP << /N << [^>]* >> >>"));
+        const QByteArray fieldNow = QString::fromLatin1(c.field).remove(ownStates).toLatin1();
+        const QByteArray later = withUpdate(
+            signedPdf,
+            {{8, "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
+                     fieldNow + " /AP " + c.appearanceNow + " >>"},
+             {30, shows},
+             {31, other}},
+            QByteArray(objects.at(7)).replace("/Fields [8 0 R]", "/Fields [8 0 R 20 0 R] /SigFlags 3"));
+        for (const bool own : {false, true})
+            EXPECT_EQ(intactSignatures(later, own), std::vector<bool>{c.intact})
+                << (own ? "own reader" : "qpdf");
     }
 }
 
