@@ -450,10 +450,17 @@ void PdfViewer::scrollContentsBy(int, int) {
     moved(true);
 }
 
+QList<int> PdfViewer::overlaidPages() const {
+    const QRectF view = _viewport.visibleRect();
+    const double margin = view.height() * kOverlayMargin;
+    return _viewport.layout().pagesIn(view.adjusted(0, -margin, 0, margin));
+}
+
 void PdfViewer::syncPageOverlays(bool rebuild) {
     if (_buildingOverlays) return;
     _buildingOverlays = true;
-    const QList<int> visible = _viewport.visiblePages();
+    const QList<int> visible = overlaidPages();
+    bool changed = rebuild;
     // The widgets with a key that a page keeps while it is built again, by page and key.
     QHash<int, QHash<QString, QPointer<QWidget>>> kept;
     for (auto it = _pageOverlays.begin(); it != _pageOverlays.end();) {
@@ -466,6 +473,7 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
                     delete overlay.widget.data();
             }
             it = _pageOverlays.erase(it);
+            changed = true;
         } else {
             ++it;
         }
@@ -504,6 +512,7 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
             }
             if (!self) return;
             _pageOverlays.insert(page, live);
+            changed = true;
         }
     }
     // What the pages no longer hold goes.
@@ -511,6 +520,8 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
         for (const QPointer<QWidget>& widget : widgets) delete widget.data();
     _buildingOverlays = false;
     placePageOverlays();
+    // A scroll within the same pages changes no overlay: only their places.
+    if (!changed) return;
     for (QPointer<QWidget>& widget : _viewerOverlay)
         if (widget) widget->raise();
     orderOverlayFocus();
@@ -526,9 +537,17 @@ void PdfViewer::makeWaitingOverlays() {
     step.start();
     int made = 0;
     bool waiting = false;
-    for (auto it = _pageOverlays.begin(); it != _pageOverlays.end() && !waiting; ++it) {
-        for (LiveOverlay& overlay : *it) {
-            if (!overlay.make) continue;
+    // The pages shown first, then those in the margin around them.
+    QList<int> pages = _viewport.visiblePages();
+    for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it)
+        if (!pages.contains(it.key())) pages << it.key();
+    for (int page : std::as_const(pages)) {
+        if (waiting) break;
+        const auto found = _pageOverlays.find(page);
+        if (found == _pageOverlays.end()) continue;
+        QList<LiveOverlay>& live = *found;
+        for (qsizetype i = 0; i < live.size(); ++i) {
+            if (!live[i].make) continue;
             if (made >= kOverlaysAtLeast && step.hasExpired(kOverlayStepMs)) {
                 waiting = true;
                 break;
@@ -536,16 +555,23 @@ void PdfViewer::makeWaitingOverlays() {
             ++made;
             QWidget* widget = nullptr;
             try {
-                widget = std::exchange(overlay.make, nullptr)();
+                widget = std::exchange(live[i].make, nullptr)();
             } catch (const std::exception& e) {
-                logger().fine(QStringLiteral("PDF.VIEWER.PAGE.OVERLAYS.FAILED: ") +
-                              QString::number(it.key()) + "|" + QString::fromUtf8(e.what()));
+                logger().fine(QStringLiteral("PDF.VIEWER.PAGE.OVERLAYS.FAILED: ") + QString::number(page) +
+                              "|" + QString::fromUtf8(e.what()));
             }
             if (!self) return;
             if (!widget) continue;
             widget->setParent(viewport());
-            overlay.widget = widget;
-            placeOverlay(it.key(), overlay, toView);
+            // The page's overlays lie one over the other in their order, whenever each was made: a
+            // late one goes under the first one after it already made.
+            for (qsizetype j = i + 1; j < live.size(); ++j)
+                if (live[j].widget) {
+                    widget->stackUnder(live[j].widget);
+                    break;
+                }
+            live[i].widget = widget;
+            placeOverlay(page, live[i], toView);
             widget->show();
         }
     }

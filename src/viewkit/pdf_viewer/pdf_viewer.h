@@ -77,6 +77,9 @@ private:
     // Overlays made in one step: at least this many, then as many as the step's time allows.
     static constexpr int kOverlaysAtLeast = 16;
     static constexpr int kOverlayStepMs = 4;
+    // Pages get their overlays while they lie within this part of the view's height above or below it,
+    // so that a scroll finds them made.
+    static constexpr double kOverlayMargin = 0.5;
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
     // The strip a thumb runs in, right of or under the pages.
     class ThumbStrip;
@@ -93,6 +96,8 @@ private:
     void moved(bool byUser);
     void syncScrollBars();
     void syncPageOverlays(bool rebuild);
+    // The pages that hold overlays: those visible and those within the margin around the view.
+    QList<int> overlaidPages() const;
     // Makes the overlays waiting to be made, page by page, for one step; the rest in the next turn.
     void makeWaitingOverlays();
     void placePageOverlays();
