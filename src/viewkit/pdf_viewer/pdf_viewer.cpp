@@ -576,12 +576,15 @@ void PdfViewer::makeWaitingOverlays() {
         }
     }
     _buildingOverlays = false;
-    if (made > 0) {
+    if (made > 0)
         for (QPointer<QWidget>& widget : _viewerOverlay)
             if (widget) widget->raise();
+    // The focus chain goes through every overlay: it is ordered once the waiting ones are all made, not
+    // at each step (a page of a thousand would order it a thousand times over).
+    if (waiting)
+        _overlayMaker.start();
+    else if (made > 0)
         orderOverlayFocus();
-    }
-    if (waiting) _overlayMaker.start();
 }
 
 void PdfViewer::orderOverlayFocus() {
