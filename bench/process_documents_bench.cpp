@@ -122,7 +122,8 @@ double preparedAlone(const QByteArray& pdf, bench::PauseWatch* pauses, const QSt
 // The views of signed fields over the shown document's pages.
 int signedViews(QWidget* page) {
     int n = 0;
-    for (FieldPage* view : page->findChildren<FieldPage*>()) n += view->look() == FieldPage::Look::signed_;
+    for (FieldPage* view : page->findChildren<FieldPage*>())
+        n += view->isVisible() && view->look() == FieldPage::Look::signed_;
     return n;
 }
 

@@ -133,6 +133,7 @@ PdfViewer::~PdfViewer() {
     for (auto& list : _pageOverlays)
         for (LiveOverlay& overlay : list) delete overlay.widget.data();
     for (QPointer<QWidget>& widget : _viewerOverlay) delete widget.data();
+    for (QPointer<QWidget>& widget : _retired) delete widget.data();
 }
 
 QCoro::Task<> PdfViewer::load(QByteArray bytes) {
@@ -470,7 +471,7 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
                     !kept[it.key()].contains(overlay.key))
                     kept[it.key()].insert(overlay.key, overlay.widget);
                 else
-                    delete overlay.widget.data();
+                    retire(overlay.widget);
             }
             it = _pageOverlays.erase(it);
             changed = true;
@@ -517,7 +518,7 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
     }
     // What the pages no longer hold goes.
     for (const auto& widgets : std::as_const(kept))
-        for (const QPointer<QWidget>& widget : widgets) delete widget.data();
+        for (const QPointer<QWidget>& widget : widgets) retire(widget);
     _buildingOverlays = false;
     placePageOverlays();
     // A scroll within the same pages changes no overlay: only their places.
@@ -581,10 +582,24 @@ void PdfViewer::makeWaitingOverlays() {
             if (widget) widget->raise();
     // The focus chain goes through every overlay: it is ordered once the waiting ones are all made, not
     // at each step (a page of a thousand would order it a thousand times over).
-    if (waiting)
-        _overlayMaker.start();
-    else if (made > 0)
-        orderOverlayFocus();
+    if (!waiting) {
+        if (made > 0) orderOverlayFocus();
+        // With the step's time left, the overlays let go are deleted.
+        int deleted = 0;
+        while (!_retired.isEmpty() && (deleted < kOverlaysAtLeast || !step.hasExpired(kOverlayStepMs))) {
+            delete _retired.takeLast().data();
+            ++deleted;
+        }
+        waiting = !_retired.isEmpty();
+    }
+    if (waiting) _overlayMaker.start();
+}
+
+void PdfViewer::retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    _retired << widget;
+    if (!_overlayMaker.isActive()) _overlayMaker.start();
 }
 
 void PdfViewer::orderOverlayFocus() {

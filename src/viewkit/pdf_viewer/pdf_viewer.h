@@ -100,6 +100,9 @@ private:
     QList<int> overlaidPages() const;
     // Makes the overlays waiting to be made, page by page, for one step; the rest in the next turn.
     void makeWaitingOverlays();
+    // An overlay a page no longer holds: hidden at once, deleted a few at a time with the making steps
+    // (deleting a page of a thousand at once would hold the window).
+    void retire(QWidget* widget);
     void placePageOverlays();
     void placeOverlay(int page, const LiveOverlay& overlay, const QTransform& toView) const;
     void buildViewerOverlay();
@@ -195,6 +198,8 @@ private:
     QSet<int> _failedPages;
     QMap<int, QList<LiveOverlay>> _pageOverlays;
     QTimer _overlayMaker;
+    // Overlays let go, hidden, waiting to be deleted.
+    QList<QPointer<QWidget>> _retired;
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;
     QPointF _dragLast;

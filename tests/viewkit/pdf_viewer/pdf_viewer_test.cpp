@@ -605,7 +605,8 @@ TEST(PdfViewer, OverlaysStayOnTheirSpotAtEveryZoom) {
     EXPECT_TRUE(field) << "the overlay of a page just out of view is kept";
     // Zoomed in on page 1's top, page 2 lies beyond the margin too.
     viewer->setZoom(3, QPointF(0, 0));
-    EXPECT_FALSE(field) << "the overlay of a page out of view and of the margin is deleted";
+    EXPECT_TRUE(!field || !field->isVisible()) << "the overlay of a page out of view and of the margin goes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !field; }, 5000)) << "and is deleted";
 }
 
 // Tab goes from the viewer to its overlays before anything after it: the viewer overlay's control first,
