@@ -1,8 +1,9 @@
 // The PDF viewer widget: the pages of one document stacked in a scroll area, drawn by the PDF engine
 // at the current zoom and device pixel ratio, only where they are visible, from a byte-bounded cache.
 // A page not drawn yet shows a light placeholder (or its last drawing at another scale, stretched to
-// the right size). Widgets from the callbacks lie over the view and over each visible page, which they
-// follow at every zoom and scroll; those given as makers are made a few milliseconds at a time. Zoom with
+// the right size). Widgets from the callbacks lie over the view and over each visible page (and the pages
+// within a margin around the view), which they follow at every zoom and scroll; those given as makers are
+// made, and those let go deleted, a few milliseconds at a time. Zoom with
 // Ctrl and the wheel or by pinching (a touchpad's zoom gesture, two fingers on a touch screen), scroll with
 // the wheel, arrow and page keys, by dragging the pages (with the pointer or one finger) or the scroll
 // thumbs. The thumbs run in strips of their own at the view's right and bottom edges, never over the pages,
