@@ -8,6 +8,11 @@
 // the same with the log at INFO, with the longest pause of the window's loop; and the bytes that load writes
 // to the day's file against those of a load of 300 signatures, which grow with the signatures (at most 4
 // times for 3.3 times the signatures), not with their square.
+//
+// Last, the case window itself (the signing page, its viewer and the real field views over the pages)
+// given a case document of 300 and of 1,000 signatures: from its arrival to every signed field's view made
+// over the shown page, a scroll to the page's end and back, and 250 ms more; the longest hold of the window's
+// thread (CPU) meanwhile, against the same document prepared with no window and no field views.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,11 +23,19 @@
 #include <algorithm>
 
 #include "bench_support.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
 #include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "model/progress/process/global_signing_state.h"
+#include "model/signer/process/signer_bean.h"
+#include "process/controller/signer_bloc.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/fields/field_service.h"
+#include "process_screens/signing_page/signing_body.h"
+#include "process_screens/signing_page/signing_page.h"
+#include "process_screens/viewer_overlays/field_page.h"
 #include "signatures/analysis/process/documents_signatures.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
@@ -106,6 +119,105 @@ double preparedAlone(const QByteArray& pdf, bench::PauseWatch* pauses, const QSt
     return elapsed;
 }
 
+// The views of signed fields over the shown document's pages.
+int signedViews(QWidget* page) {
+    int n = 0;
+    for (FieldPage* view : page->findChildren<FieldPage*>())
+        n += view->isVisible() && view->look() == FieldPage::Look::signed_;
+    return n;
+}
+
+// Turns the event loop for `ms` milliseconds.
+void turnFor(int ms) {
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The case window given a document of `signatures` signatures, watched by `pauses` from its arrival to
+// every signed field's view made, the page scrolled to its end and back, and 250 ms more (its arrival in the
+// stack, the document decoded, is not watched). Milliseconds to the views made.
+double caseWindow(const QByteArray& pdf, int signatures, bench::PauseWatch* pauses,
+                  const bench::Options& options) {
+    emptyStack();
+    GlobalSigningState& board = GlobalSigningState::instance();
+    board.processStatus = ProcessStateType::initialized;
+    board.pageStatus = PageStateType::initialized;
+    auto page = std::make_unique<SigningPage>();
+    page->resize(1200, 800);
+    page->show();
+    bench::turnUntil([&] { return page->bloc() != nullptr; }, QStringLiteral("page controller"));
+    QCoreApplication::processEvents();
+    bench::addCaseDocument(QStringLiteral("firmato.pdf"), QStringLiteral("doc-1"), pdf);
+    if (pauses) pauses->start();
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    bench::prepareProcessDocuments(&done);
+    QElapsedTimer waited;
+    waited.start();
+    qint64 refreshed = -1000;
+    while (!done || signedViews(page.get()) < signatures) {
+        // The page shows the selected document at its next state, as the controller's progress states
+        // bring it during a load.
+        if (!page->body()->shown() && waited.elapsed() - refreshed >= 100) {
+            refreshed = waited.elapsed();
+            page->bloc()->add<DoRefreshCommand>();
+        }
+        if (waited.elapsed() > options.limitMs(120'000))
+            bench::fail(
+                QStringLiteral("%1 signed views of %2 made").arg(signedViews(page.get())).arg(signatures));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // A scroll over the page and back, as a person reading it.
+    const VelmoraDocument* document = StackService::instance().get(1);
+    if (document && document->vistraHandle && document->vistraHandle->controller) {
+        PdfViewerController& viewer = *document->vistraHandle->controller;
+        for (int step = 0; step < 2; ++step) {
+            viewer.goToPage(viewer.pageCount(), step == 0 ? PdfPageAnchor::bottom : PdfPageAnchor::top);
+            turnFor(100);
+        }
+    }
+    turnFor(250);
+    if (pauses) pauses->stop();
+    page.reset();
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+// The case window's rows, 300 and 1,000 signatures.
+void caseWindowRows(const bench::Options& options, const bench::Options& loadOptions,
+                    const QByteArray& threeHundred, const QByteArray& thousand) {
+    EngagedParameters parameters;
+    parameters.desktop({QStringLiteral("tenant=calvix"), QStringLiteral("code=bench")});
+    AppEngine::instance().setEngagedParameters(parameters);
+    SignerBean::instance().processToken.setEngaged(parameters);
+    SigningBody::holdLoadingForTests(true);
+    FieldPageFactory views;
+    for (const auto& [pdf, signatures] : {std::pair{threeHundred, 300}, std::pair{thousand, 1000}}) {
+        const bench::PairTimes times = bench::timeSelfTimedPair(
+            loadOptions,
+            [&](bench::PauseWatch* pauses) {
+                FieldViewFactory::install(&views);
+                const double ms = caseWindow(pdf, signatures, pauses, options);
+                FieldViewFactory::install(nullptr);
+                return ms;
+            },
+            [&] { return preparedAlone(pdf, nullptr); });
+        bench::Row window(QStringLiteral("process_documents"),
+                          QStringLiteral("case window, a document of %1 signatures: arrival to its signed "
+                                         "fields' views made")
+                              .arg(signatures),
+                          QStringLiteral("signing page, viewer and field views, scrolled, 250 ms more"),
+                          QStringLiteral("the document prepared without a window"), loadOptions.runs, times);
+        window.goalNote = QStringLiteral("longest hold of the window's thread <= 50 ms");
+        bench::printInternalRow(window);
+    }
+    emptyStack();
+    SigningBody::holdLoadingForTests(false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,5 +295,7 @@ int main(int argc, char** argv) {
     logged.unit = QStringLiteral("B");
     logged.goal = 4.0;
     bench::printInternalRow(logged);
+
+    caseWindowRows(options, loadOptions, threeHundred, thousand);
     return 0;
 }

@@ -9,6 +9,9 @@
 // laid over its page, with the window loop's longest pause meanwhile, against the analysis of the same file
 // without a workspace; then a one-page PDF opened beside it, against the same PDF opened into an empty
 // workspace; and the toolbar buttons made while the PDF opens, against the toolbar's own (all internal).
+// The same opening with the guided tour showing over the page, and then a second of the tour over the listed
+// signatures: the longest hold of the window's thread, and its CPU time in that second against a second of
+// the same page with the tour closed.
 #include <poppler-qt6.h>
 
 #include <QApplication>
@@ -35,6 +38,7 @@
 #include "workspace_screens/page/omni_page.h"
 #include "workspace_screens/page/omni_side_bars.h"
 #include "workspace_screens/page/tabs_component.h"
+#include "workspace_screens/tour/omni_tour.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -441,6 +445,58 @@ int main(int argc, char** argv) {
                 bench::withPauses(bench::statsOf(besideMs), bench::statsOf(aloneSmall), beside));
             second.goalNote = QStringLiteral("longest pause <= 50 ms");
             bench::printInternalRow(second);
+            // The same opening under the guided tour, then a second of the tour over the signatures
+            // against a second of the page without it.
+            bench::PauseWatch toured;
+            std::vector<double> touredMs, tourCpu, bareCpu;
+            const auto cpuOver = [](int ms) {
+                const qint64 before = bench::threadCpuNs();
+                QElapsedTimer second;
+                second.start();
+                while (second.elapsed() < ms)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+                return double(bench::threadCpuNs() - before) / 1e6;
+            };
+            for (int run = 0; run < input.runs; ++run) {
+                window = pageWindow(&page);
+                OmniTour::startFromHeader(true);
+                if (!OmniTour::current() || !OmniTour::current()->isShowing())
+                    bench::fail("the tour did not show");
+                toured.start();
+                QElapsedTimer clock;
+                clock.start();
+                openThrough(
+                    input.file,
+                    [&] {
+                        return listedSignatures(page->layer(OmniLayer::rightBar)) == input.signatures &&
+                               signaturesOnPages(page) == input.signatures &&
+                               DocumentsStack::instance().numToRenderDoc() == 0;
+                    },
+                    QStringLiteral("%1 signatures listed under the tour").arg(input.signatures));
+                touredMs.push_back(clock.nsecsElapsed() / 1e6);
+                if (!OmniTour::current()->isShowing()) OmniTour::startFromHeader(true);
+                tourCpu.push_back(cpuOver(1000));
+                toured.stop();
+                OmniTour::current()->close();
+                bareCpu.push_back(cpuOver(1000));
+                window.reset();
+                settle();
+            }
+            bench::Row tour("workspace_page",
+                            QStringLiteral("%1 signatures: PDF opened under the guided tour, and 1 s more")
+                                .arg(input.signatures),
+                            "upload to the signatures listed, the tour showing",
+                            "the same upload without the tour", input.runs,
+                            bench::withPauses(bench::statsOf(touredMs), bench::statsOf(ours), toured));
+            tour.goalNote = QStringLiteral("longest pause <= 50 ms");
+            bench::printInternalRow(tour);
+            bench::Row busy("workspace_page",
+                            QStringLiteral("%1 signatures: window's thread CPU in 1 s of the tour over them")
+                                .arg(input.signatures),
+                            "1 s with the tour showing", "1 s with the tour closed", input.runs,
+                            {bench::statsOf(tourCpu), bench::statsOf(bareCpu)});
+            busy.goalNote = QStringLiteral("information");
+            bench::printInternalRow(busy);
             bench::Row entries(
                 "workspace_page",
                 QStringLiteral("%1 signatures: toolbar buttons made while the PDF opens, per run")

@@ -92,12 +92,19 @@ QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& 
             layOut(*field, page, zoom);
             if (!views) continue;
             PdfViewerController* controller = build.controller;
-            overlays << PdfPageOverlay{views->createFieldView(field, nullptr),
-                                       [field, page, controller] {
-                                           return overlayRect(*field, page,
-                                                              controller->transformation().m11());
-                                       },
-                                       views->outset()};
+            PdfPageOverlay overlay{nullptr,
+                                   [field, page, controller] {
+                                       return overlayRect(*field, page, controller->transformation().m11());
+                                   },
+                                   views->outset()};
+            // The views of signed fields (a thousand on some pages) are made by the viewer a few at a
+            // time; those of the fields to sign and of one being placed at once.
+            overlay.make = [field]() -> QWidget* {
+                FieldViewFactory* factory = FieldViewFactory::installed();
+                return factory ? factory->createFieldView(field, nullptr) : nullptr;
+            };
+            overlay.makeAtOnce = field->state != FieldState::completed;
+            overlays << overlay;
         }
         if (overlays.isEmpty())
             VLOG_FINE(logger(),

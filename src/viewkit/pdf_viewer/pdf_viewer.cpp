@@ -133,6 +133,7 @@ PdfViewer::~PdfViewer() {
     for (auto& list : _pageOverlays)
         for (LiveOverlay& overlay : list) delete overlay.widget.data();
     for (QPointer<QWidget>& widget : _viewerOverlay) delete widget.data();
+    for (QPointer<QWidget>& widget : _retired) delete widget.data();
 }
 
 QCoro::Task<> PdfViewer::load(QByteArray bytes) {
@@ -450,10 +451,17 @@ void PdfViewer::scrollContentsBy(int, int) {
     moved(true);
 }
 
+QList<int> PdfViewer::overlaidPages() const {
+    const QRectF view = _viewport.visibleRect();
+    const double margin = view.height() * kOverlayMargin;
+    return _viewport.layout().pagesIn(view.adjusted(0, -margin, 0, margin));
+}
+
 void PdfViewer::syncPageOverlays(bool rebuild) {
     if (_buildingOverlays) return;
     _buildingOverlays = true;
-    const QList<int> visible = _viewport.visiblePages();
+    const QList<int> visible = overlaidPages();
+    bool changed = rebuild;
     // The widgets with a key that a page keeps while it is built again, by page and key.
     QHash<int, QHash<QString, QPointer<QWidget>>> kept;
     for (auto it = _pageOverlays.begin(); it != _pageOverlays.end();) {
@@ -463,9 +471,10 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
                     !kept[it.key()].contains(overlay.key))
                     kept[it.key()].insert(overlay.key, overlay.widget);
                 else
-                    delete overlay.widget.data();
+                    retire(overlay.widget);
             }
             it = _pageOverlays.erase(it);
+            changed = true;
         } else {
             ++it;
         }
@@ -504,13 +513,16 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
             }
             if (!self) return;
             _pageOverlays.insert(page, live);
+            changed = true;
         }
     }
     // What the pages no longer hold goes.
     for (const auto& widgets : std::as_const(kept))
-        for (const QPointer<QWidget>& widget : widgets) delete widget.data();
+        for (const QPointer<QWidget>& widget : widgets) retire(widget);
     _buildingOverlays = false;
     placePageOverlays();
+    // A scroll within the same pages changes no overlay: only their places.
+    if (!changed) return;
     for (QPointer<QWidget>& widget : _viewerOverlay)
         if (widget) widget->raise();
     orderOverlayFocus();
@@ -526,9 +538,17 @@ void PdfViewer::makeWaitingOverlays() {
     step.start();
     int made = 0;
     bool waiting = false;
-    for (auto it = _pageOverlays.begin(); it != _pageOverlays.end() && !waiting; ++it) {
-        for (LiveOverlay& overlay : *it) {
-            if (!overlay.make) continue;
+    // The pages shown first, then those in the margin around them.
+    QList<int> pages = _viewport.visiblePages();
+    for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it)
+        if (!pages.contains(it.key())) pages << it.key();
+    for (int page : std::as_const(pages)) {
+        if (waiting) break;
+        const auto found = _pageOverlays.find(page);
+        if (found == _pageOverlays.end()) continue;
+        QList<LiveOverlay>& live = *found;
+        for (qsizetype i = 0; i < live.size(); ++i) {
+            if (!live[i].make) continue;
             if (made >= kOverlaysAtLeast && step.hasExpired(kOverlayStepMs)) {
                 waiting = true;
                 break;
@@ -536,26 +556,50 @@ void PdfViewer::makeWaitingOverlays() {
             ++made;
             QWidget* widget = nullptr;
             try {
-                widget = std::exchange(overlay.make, nullptr)();
+                widget = std::exchange(live[i].make, nullptr)();
             } catch (const std::exception& e) {
-                logger().fine(QStringLiteral("PDF.VIEWER.PAGE.OVERLAYS.FAILED: ") +
-                              QString::number(it.key()) + "|" + QString::fromUtf8(e.what()));
+                logger().fine(QStringLiteral("PDF.VIEWER.PAGE.OVERLAYS.FAILED: ") + QString::number(page) +
+                              "|" + QString::fromUtf8(e.what()));
             }
             if (!self) return;
             if (!widget) continue;
             widget->setParent(viewport());
-            overlay.widget = widget;
-            placeOverlay(it.key(), overlay, toView);
+            // The page's overlays lie one over the other in their order, whenever each was made: a
+            // late one goes under the first one after it already made.
+            for (qsizetype j = i + 1; j < live.size(); ++j)
+                if (live[j].widget) {
+                    widget->stackUnder(live[j].widget);
+                    break;
+                }
+            live[i].widget = widget;
+            placeOverlay(page, live[i], toView);
             widget->show();
         }
     }
     _buildingOverlays = false;
-    if (made > 0) {
+    if (made > 0)
         for (QPointer<QWidget>& widget : _viewerOverlay)
             if (widget) widget->raise();
-        orderOverlayFocus();
+    // The focus chain goes through every overlay: it is ordered once the waiting ones are all made, not
+    // at each step (a page of a thousand would order it a thousand times over).
+    if (!waiting) {
+        if (made > 0) orderOverlayFocus();
+        // With the step's time left, the overlays let go are deleted.
+        int deleted = 0;
+        while (!_retired.isEmpty() && (deleted < kOverlaysAtLeast || !step.hasExpired(kOverlayStepMs))) {
+            delete _retired.takeLast().data();
+            ++deleted;
+        }
+        waiting = !_retired.isEmpty();
     }
     if (waiting) _overlayMaker.start();
+}
+
+void PdfViewer::retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    _retired << widget;
+    if (!_overlayMaker.isActive()) _overlayMaker.start();
 }
 
 void PdfViewer::orderOverlayFocus() {

@@ -1,8 +1,9 @@
 // The PDF viewer widget: the pages of one document stacked in a scroll area, drawn by the PDF engine
 // at the current zoom and device pixel ratio, only where they are visible, from a byte-bounded cache.
 // A page not drawn yet shows a light placeholder (or its last drawing at another scale, stretched to
-// the right size). Widgets from the callbacks lie over the view and over each visible page, which they
-// follow at every zoom and scroll; those given as makers are made a few milliseconds at a time. Zoom with
+// the right size). Widgets from the callbacks lie over the view and over each visible page (and the pages
+// within a margin around the view), which they follow at every zoom and scroll; those given as makers are
+// made, and those let go deleted, a few milliseconds at a time. Zoom with
 // Ctrl and the wheel or by pinching (a touchpad's zoom gesture, two fingers on a touch screen), scroll with
 // the wheel, arrow and page keys, by dragging the pages (with the pointer or one finger) or the scroll
 // thumbs. The thumbs run in strips of their own at the view's right and bottom edges, never over the pages,
@@ -77,6 +78,9 @@ private:
     // Overlays made in one step: at least this many, then as many as the step's time allows.
     static constexpr int kOverlaysAtLeast = 16;
     static constexpr int kOverlayStepMs = 4;
+    // Pages get their overlays while they lie within this part of the view's height above or below it,
+    // so that a scroll finds them made.
+    static constexpr double kOverlayMargin = 0.5;
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
     // The strip a thumb runs in, right of or under the pages.
     class ThumbStrip;
@@ -93,8 +97,13 @@ private:
     void moved(bool byUser);
     void syncScrollBars();
     void syncPageOverlays(bool rebuild);
+    // The pages that hold overlays: those visible and those within the margin around the view.
+    QList<int> overlaidPages() const;
     // Makes the overlays waiting to be made, page by page, for one step; the rest in the next turn.
     void makeWaitingOverlays();
+    // An overlay a page no longer holds: hidden at once, deleted a few at a time with the making steps
+    // (deleting a page of a thousand at once would hold the window).
+    void retire(QWidget* widget);
     void placePageOverlays();
     void placeOverlay(int page, const LiveOverlay& overlay, const QTransform& toView) const;
     void buildViewerOverlay();
@@ -190,6 +199,8 @@ private:
     QSet<int> _failedPages;
     QMap<int, QList<LiveOverlay>> _pageOverlays;
     QTimer _overlayMaker;
+    // Overlays let go, hidden, waiting to be deleted.
+    QList<QPointer<QWidget>> _retired;
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;
     QPointF _dragLast;

@@ -1,7 +1,10 @@
 // The workspace's guided tour.
 #include "workspace_screens/tour/omni_tour.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -37,14 +40,25 @@ int indexOf(const char* key) {
 GuidedTourOptions tourOptions(OmniTour* tour) {
     GuidedTourOptions options;
     options.stepCount = int(OmniStoryboard::instance().focusKeys.size());
-    // A registered node, else the first shown widget of the page named for the step.
-    options.target = [tour](int step) -> QWidget* {
+    // A registered node, else the first shown widget of the page named for the step. The pulse asks
+    // for the target many times a second, and a page may hold thousands of widgets (a control over
+    // each signature of a document): the named widget found is kept for its step and searched for
+    // again only once it is gone, hidden or renamed.
+    auto found = std::make_shared<std::pair<int, QPointer<QWidget>>>(-1, nullptr);
+    options.target = [tour, found](int step) -> QWidget* {
         auto* node = qobject_cast<QWidget*>(OmniOnboarding::focusNodes().value(step).data());
         if (node && node->isVisible()) return node;
-        if (!tour->parentWidget()) return nullptr;
+        QWidget* page = tour->parentWidget();
+        if (!page) return nullptr;
         const QString name = OmniOnboarding::focusName(OmniStoryboard::getKey(step));
-        for (QWidget* named : tour->parentWidget()->findChildren<QWidget*>(name))
-            if (named->isVisible()) return named;
+        QWidget* kept = found->first == step ? found->second.data() : nullptr;
+        if (kept && kept->isVisible() && kept->objectName() == name && page->isAncestorOf(kept)) return kept;
+        *found = {step, nullptr};
+        for (QWidget* named : page->findChildren<QWidget*>(name))
+            if (named->isVisible()) {
+                found->second = named;
+                return named;
+            }
         return nullptr;
     };
     options.dimColor = QColor(0x81, 0x82, 0x83, 128);

@@ -267,18 +267,22 @@ TEST_F(ProcessDesktop, AnotherSignersSignatureOverAFieldToDoLeavesItToDoAndReach
     ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 1);
     const QList<FieldPage*> todo = todoViews(second);
     ASSERT_EQ(todo.size(), 1);
-    // The signature over it shows too, beneath: what the pointer finds at the field's centre is its view.
+    // The signature over it shows too (its view made a moment later than the field's), beneath: what the
+    // pointer finds at the field's centre is its view.
     const QPoint centre = todo[0]->mapToGlobal(todo[0]->rect().center());
+    const auto onScreen = [](QWidget* view) { return QRect(view->mapToGlobal(QPoint(0, 0)), view->size()); };
+    const auto signedViews = [&] {
+        int n = 0;
+        for (FieldPage* view : second.findChildren<FieldPage*>())
+            if (view->isVisible() && view->field()->state == FieldState::completed &&
+                onScreen(view).contains(centre))
+                ++n;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return signedViews() == 1; }, 5000)) << signedViews();
     QWidget* under = QApplication::widgetAt(centre);
     EXPECT_TRUE(under == todo[0] || todo[0]->isAncestorOf(under))
         << (under ? under->metaObject()->className() : "nothing");
-    const auto onScreen = [](QWidget* view) { return QRect(view->mapToGlobal(QPoint(0, 0)), view->size()); };
-    int signedViews = 0;
-    for (FieldPage* view : second.findChildren<FieldPage*>())
-        if (view->isVisible() && view->field()->state == FieldState::completed &&
-            onScreen(view).contains(centre))
-            ++signedViews;
-    EXPECT_EQ(signedViews, 1);
     rig.shot("01-his-field-to-do-over-anothers-signature");
 
     sim->clearRequests();

@@ -267,4 +267,71 @@ TEST_F(ProcessDocumentsTest, ADamagedPdfIsNamedAndTheOthersStayUsable) {
     shot(other, "usable-beside-damaged");
 }
 
+// The signed fields' views over a viewer's page `page` (all pages: 0), by the field's name.
+QHash<QString, FieldPage*> signedViews(QWidget* viewer, int page = 0) {
+    QHash<QString, FieldPage*> views;
+    for (FieldPage* view : viewer->findChildren<FieldPage*>()) {
+        const FieldBean& field = *view->field();
+        if (view->look() != FieldPage::Look::signed_ || !view->isVisible() || !field.signature) continue;
+        if (page == 0 || field.fieldAppearance().page == page) views.insert(field.signature->name, view);
+    }
+    return views;
+}
+
+TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereTheyLieAlsoAfterAScroll) {
+    // 240 signatures dealt over three pages: 80 a page, 20 across, 25 x 13 points each.
+    constexpr int kPages = 3, kSignatures = 240;
+    VelmoraDocument* many = add(QStringLiteral("many-signatures.pdf"),
+                                test::readFile(QStringLiteral(VELMORA_SIGNATURES_OVER_PAGES_PDF)), "doc-1");
+    prepare();
+    ASSERT_EQ(FieldService::instance().fieldsCompleted.size(), kSignatures);
+    auto* viewer = dynamic_cast<PdfViewer*>(many->vistraHandle->controller.get());
+    ASSERT_NE(viewer, nullptr);
+    viewer->setParent(&window);
+    viewer->setGeometry(0, 0, 700, 900);
+    window.resize(700, 900);
+    window.show();
+    viewer->show();
+    viewer->goToPage(1);
+
+    // Where signature `name` lies on the view, from the place the file gives it (points from the page's
+    // bottom-left corner).
+    const auto expected = [&](const QString& name) {
+        const int i = name.mid(QStringLiteral("Signature").size()).toInt() - 1;
+        const int page = i % kPages + 1, k = i / kPages;
+        const double x = 20 + (k % 20) * 28, y = 40 + (k / 20) * 15;
+        const QRectF pageRect = viewer->pageRect(page);
+        const QRectF box(pageRect.left() + x, pageRect.bottom() - y - 13, 25, 13);
+        return std::pair(page, viewer->transformation().mapRect(box).toRect());
+    };
+    // Every signature of `page` has its view, on its own place; no signature of page `far` has one.
+    const auto shownOn = [&](int page, int far, const QString& shot) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return signedViews(viewer, page).size() == kSignatures / kPages; }, 20000))
+            << signedViews(viewer, page).size();
+        EXPECT_TRUE(signedViews(viewer, far).isEmpty());
+        const QHash<QString, FieldPage*> views = signedViews(viewer, page);
+        for (auto it = views.cbegin(); it != views.cend(); ++it) {
+            const auto [onPage, box] = expected(it.key());
+            EXPECT_EQ(onPage, page) << it.key().toStdString();
+            const QRect drawn = it.value()->geometry().marginsRemoved(FieldPage::kOutset);
+            EXPECT_LE((drawn.topLeft() - box.topLeft()).manhattanLength(), 2) << it.key().toStdString();
+            EXPECT_LE(std::abs(drawn.width() - box.width()) + std::abs(drawn.height() - box.height()), 2)
+                << it.key().toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pendingRenders() == 0; }, 20000));
+        const QImage image = viewer->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        image.save(test::testOutputDir("process_documents") + "/" + shot + ".png");
+        // The views draw the fields' grey outlines over the page.
+        EXPECT_GT(count(image, isGrey), 1000);
+    };
+    shownOn(1, 3, QStringLiteral("many-signatures-page-1"));
+    // A scroll to the last page: its views come, those of the first page go.
+    viewer->goToPage(3);
+    shownOn(3, 1, QStringLiteral("many-signatures-page-3"));
+    // And back to the middle page (there is no page 4).
+    viewer->goToPage(2);
+    shownOn(2, kPages + 1, QStringLiteral("many-signatures-page-2"));
+}
+
 }  // namespace

@@ -599,9 +599,14 @@ TEST(PdfViewer, OverlaysStayOnTheirSpotAtEveryZoom) {
     viewer->refreshOverlays();
     EXPECT_GT(builds, afterShown);
     ASSERT_TRUE(field);
+    // Page 2 starts right under page 1, within the margin kept around the view: its overlay stays.
     viewer->goToPage(1);
     viewer->setZoom(1, QPointF(0, 0));
-    EXPECT_FALSE(field) << "the overlay of a page out of view is deleted";
+    EXPECT_TRUE(field) << "the overlay of a page just out of view is kept";
+    // Zoomed in on page 1's top, page 2 lies beyond the margin too.
+    viewer->setZoom(3, QPointF(0, 0));
+    EXPECT_TRUE(!field || !field->isVisible()) << "the overlay of a page out of view and of the margin goes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !field; }, 5000)) << "and is deleted";
 }
 
 // Tab goes from the viewer to its overlays before anything after it: the viewer overlay's control first,
