@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <memory>
 
+#include "core/utils/thread_handoff.h"
+
 namespace velmora::test {
 
 class PoolHeld {
@@ -17,11 +19,14 @@ public:
     PoolHeld() : _threads(QThreadPool::globalInstance()->maxThreadCount()) {
         // The semaphores live as long as the last holder: a holder let go may still be inside acquire()
         // when this object is gone, and a semaphore freed under it (its memory then reused by the next
-        // one) would keep that pool thread waiting for ever.
+        // one) would keep that pool thread waiting for ever. The semaphores' locks live in the installed Qt,
+        // which ThreadSanitizer does not see: each side marks its hand-off under the shared state.
         for (int i = 0; i < _threads; ++i)
-            QThreadPool::globalInstance()->start([state = _state] {
+            startHandedOff(*QThreadPool::globalInstance(), [state = _state] {
+                handOff(state.get());
                 state->started.release();
                 state->released.acquire();
+                takeOver(state.get());
             });
         // Work an earlier test left on the pool may wait for this thread's loop: it turns while the pool's
         // threads come free, and a pool that never frees them all fails the test instead of holding it.
@@ -33,8 +38,12 @@ public:
                 break;
             }
         }
+        takeOver(_state.get());
     }
-    ~PoolHeld() { _state->released.release(_threads); }
+    ~PoolHeld() {
+        handOff(_state.get());
+        _state->released.release(_threads);
+    }
     PoolHeld(const PoolHeld&) = delete;
     PoolHeld& operator=(const PoolHeld&) = delete;
 

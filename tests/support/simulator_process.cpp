@@ -1,10 +1,13 @@
 // Running the simulator from tests.
 #include "support/simulator_process.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -46,12 +49,47 @@ QString simulatorPath() {
     return QStringLiteral(VELMORA_BINARY_DIR "/tools/simulator/velmora-simulator");
 }
 
+// The test CA and the signers' keys and certificates a simulator makes in a fresh state folder (an RSA key
+// each: seconds of CPU, many more on a busy machine) are made once per build for each users file and
+// copied into every later state folder, where the simulator loads them instead of making them again.
+QString keysCache(const QByteArray& usersJson) {
+    const QByteArray users = usersJson.isEmpty() ? QByteArrayLiteral("default users") : usersJson;
+    return QStringLiteral(VELMORA_BINARY_DIR "/simulator-keys/") +
+           QString::fromLatin1(QCryptographicHash::hash(users, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// Copies the files of `from` and of its sub-folders into `to` (made as needed); false when one failed.
+bool copyFolder(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to)) return false;
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// Keeps the keys of a state folder the simulator has just made as the cache `cache`: written under a name
+// of this process and renamed into place, so that tests started side by side never read half a cache.
+void keepKeys(const QString& stateFolder, const QString& cache) {
+    if (QFileInfo::exists(cache)) return;
+    const QString mine =
+        cache + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
+    QDir(mine).removeRecursively();
+    if (copyFolder(stateFolder + QStringLiteral("/ca"), mine) && QDir().rename(mine, cache)) return;
+    QDir(mine).removeRecursively();
+}
+
 }  // namespace
 
 SimulatorProcess::SimulatorProcess(const QString& outputName, const QByteArray& usersJson)
     : _outputName(outputName) {
     if (!usersJson.isEmpty()) writeFile(_state.path() + QStringLiteral("/users.json"), usersJson);
+    const QString cache = keysCache(usersJson);
+    const bool cached = QFileInfo::exists(cache) && copyFolder(cache, _state.path() + QStringLiteral("/ca"));
     start();
+    if (!cached) keepKeys(_state.path(), cache);
 }
 
 void SimulatorProcess::start() {
@@ -64,7 +102,9 @@ void SimulatorProcess::start() {
     _process.start();
     if (!_process.waitForStarted(10000)) throw std::runtime_error("the simulator did not start");
     const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:(\\d+))"));
-    QDeadlineTimer deadline(30000);
+    // Its address comes as soon as it listens; a simulator still running is waited for, on a busy machine
+    // too, up to a limit far beyond any start seen, and one that ended is not.
+    QDeadlineTimer deadline(180000);
     while (!deadline.hasExpired()) {
         _process.waitForReadyRead(200);
         _output += QString::fromUtf8(_process.readAll());

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QUuid>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -25,8 +26,20 @@ std::function<void(WriteStep)>& stepHook() {
     return hook;
 }
 
+// Files are written on the pool and on the store's writer thread while a test sets or clears the hook:
+// it is read and changed under this lock, and called outside it.
+std::mutex& stepHookLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void reached(WriteStep step) {
-    if (stepHook()) stepHook()(step);
+    std::function<void(WriteStep)> hook;
+    {
+        const std::lock_guard<std::mutex> held(stepHookLock());
+        hook = stepHook();
+    }
+    if (hook) hook(step);
 }
 constexpr int kTemporaryAttempts = 100;
 
@@ -230,7 +243,8 @@ QStringList TemporaryCopies::discardAll() {
 }
 
 void setWriteStepHookForTests(std::function<void(WriteStep)> hook) {
-    stepHook() = std::move(hook);
+    const std::lock_guard<std::mutex> held(stepHookLock());
+    stepHook().swap(hook);
 }
 
 }  // namespace velmora::signed_files

@@ -677,7 +677,13 @@ QCoro::Task<> OmniBloc::onSaveDocuments() {
     const auto self = shared_from_this();
     try {
         shared::StoreService& store = shared::StoreService::instance();
-        if (store.pendingSave) {
+        if (store.saving()) {
+            // One save at a time: the documents still count as to save while the first save writes them,
+            // and a second would ask again and write another copy. The page tells the person instead.
+            trace.append(QStringLiteral("|UNDER.WAY"));
+            ++savePressesDuringSave;
+            emitState(state());
+        } else if (store.pendingSave) {
             auto call = store.localStoreDocuments(DocumentsStack::instance().getDocuments(), QString(),
                                                   &MultidocService::instance().signProgressStatus);
             co_await std::move(call);

@@ -62,6 +62,8 @@ public:
     // The last undo that left signed documents as they were, which the page tells once.
     MultidocService::UndoOutcome lastUndo;
     int undosLeavingDocuments = 0;
+    // Save presses refused because a save was under way, which the page tells once each.
+    int savePressesDuringSave = 0;
 
     // Test seam: whether each poll is running.
     bool progressPolling() const { return _progressSubscription && _progressSubscription->isActive(); }

@@ -346,6 +346,9 @@ void OmniPage::applyState() {
     // closes it.
     const shared::StoreService& store = shared::StoreService::instance();
     tell(store.saveFailures, _saveFailuresTold, palette::kDarkRed, [&] { return store.saveFailureText(); });
+    // A save pressed while one was under way started nothing.
+    tell(_bloc->savePressesDuringSave, _savePressesTold, palette::kNearBlack,
+         [] { return LocaleService::translate(QStringLiteral("modal.file.save.under.way")); });
     // The numbers as the interface's language writes them.
     const QLocale language(languageCode(LocaleService::instance().currentLanguage()));
     // A preset image too large, with the limit.

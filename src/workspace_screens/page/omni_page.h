@@ -117,6 +117,8 @@ private:
     OmniAuthentication* _authentication = nullptr;
     // Failed saves the person has been told of.
     int _saveFailuresTold = 0;
+    // Save presses during a save the person has been told of.
+    int _savePressesTold = 0;
     int _refusalsTold = 0;
     int _imagesTooLargeTold = 0;
     int _presetSaveFailuresTold = 0;

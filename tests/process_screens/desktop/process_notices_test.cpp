@@ -1,7 +1,8 @@
 // What the process interface tells, on the desktop rig against the simulator, where a run ends otherwise
 // than completed or has not begun: a case of several PDFs of which two cannot be signed, the check of a
 // PDF of many signatures before any code is sent, the close question when only the case's return failed,
-// the end of a run of several documents, and the log of a whole run, which holds no contact in clear.
+// the end of a run of several documents, and the log of a whole run and of a later start of the program,
+// which holds no contact in clear.
 // Images under build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
@@ -10,18 +11,23 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <map>
 
 #include "core/localization/errors.h"
 #include "core/platform/browser_opener.h"
+#include "core/utils/utils.h"
 #include "process_screens/desktop/process_desktop_fixture.h"
 #include "process_screens/signing_page/run_close_guard.h"
 #include "process_screens/signing_page/run_close_question.h"
 #include "support/log_contacts.h"
+#include "support/program_second_start.h"
 #include "support/recording_browser.h"
 #include "support/signing_test_support.h"
+#include "support/simulator_process.h"
 #include "viewkit/widgets/view_helpers.h"
 
 using namespace velmora;
@@ -505,5 +511,19 @@ TEST_F(ProcessNotices, ARunOfThreeDocumentsEndsWithWhatWentBackAndLogsNoContact)
     for (const char* name : {"contratto.pdf", "allegato-a.pdf", "allegato-b.pdf"})
         EXPECT_TRUE(text->text().contains(name)) << text->text().toStdString();
     EXPECT_TRUE(lines.filter("PROCESSB64").size() == 1);
+
+    // The next start of the built program for a case, on a computer where the workspace was logged into:
+    // its core logs the stored user values it read, the e-mail address masked.
+    const QString email = QStringLiteral("mario.rossi@example.test");
+    ASSERT_TRUE(test::simulatorContacts(sim->stateFolder()).contains(email));
+    test::storeLoginOf(home.path(), QStringLiteral("mario.rossi"), email);
+    QTemporaryDir assets;
+    test::pointProgramAt(sim->base(), assets.path(), QStringLiteral("env.default=%1\n").arg(sim->base()));
+    const auto unpoint = qScopeGuard([] { qunsetenv("VELMORA_ASSETS_DIR"); });
+    const QString console = test::startProgramAgain(
+        home.path(), {"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TRIO-1"});
+    EXPECT_TRUE(console.contains("STORE.SERVICE.INIT mario.rossi|" + Utils::obfuscateEmail(email) + "|"))
+        << console.toStdString();
+    lines << console.split(QLatin1Char('\n'));
     expectNoContactLogged();
 }

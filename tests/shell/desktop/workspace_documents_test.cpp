@@ -20,9 +20,12 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 #include <cmath>
 
 #include "clients/signing_service/standalone/tarvos_repository.h"
@@ -34,6 +37,7 @@
 #include "core/pdf/pdf_viewer_factory.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/settings_limits.h"
+#include "core/storage/signed_files.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
@@ -591,6 +595,60 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
     dialogs.answer(target);
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
     ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
+    EXPECT_EQ(test::readFile(target), signedBytes);
+}
+
+// Save pressed again while the first save still writes the signed copy starts no second save: no other
+// dialog opens, the person is told that a save is under way, and one file is written.
+TEST_F(WorkspaceDocumentsTest, ASavePressedDuringASaveWritesOneFile) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the copy waits
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    if (page->authentication()->shownStage() == AuthPanelStage::completed) {
+        ASSERT_NO_FATAL_FAILURE(
+            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));
+    }
+    ASSERT_NO_FATAL_FAILURE(settled());
+    const auto document = DocumentsStack::instance().get(1);
+    ASSERT_TRUE(document && document->bytes);
+    const QByteArray signedBytes = *document->bytes;
+
+    // The save's write stops at its first step, on the pool, until the test lets it go on.
+    std::atomic<bool> writing = false;
+    QSemaphore goOn;
+    signed_files::setWriteStepHookForTests([&](signed_files::WriteStep) {
+        if (writing.exchange(true)) return;
+        goOn.tryAcquire(1, 60000);
+    });
+    const auto unhook = qScopeGuard([&] {
+        goOn.release();
+        signed_files::setWriteStepHookForTests(nullptr);
+    });
+    const QString target = saved.filePath(QStringLiteral("contract-signed.pdf"));
+    dialogs.answer(target);
+    dialogs.answer(saved.filePath(QStringLiteral("second-copy.pdf")));
+    const size_t dialogsBefore = dialogs.calls.size();
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writing.load(); }, 10000));
+    EXPECT_EQ(dialogs.calls.size(), dialogsBefore + 1);
+
+    // Pressed again while the document still waits to be saved: told, nothing started.
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    EXPECT_EQ(bar->options().text, LocaleService::translate(QStringLiteral("modal.file.save.under.way")));
+    shoot(QStringLiteral("40-save-under-way"));
+    EXPECT_EQ(dialogs.calls.size(), dialogsBefore + 1);
+    EXPECT_TRUE(shared::StoreService::instance().saving());
+
+    goOn.release();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().saving(); }, 20000));
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    EXPECT_EQ(dialogs.calls.size(), dialogsBefore + 1);
+    EXPECT_EQ(QDir(saved.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"contract-signed.pdf"});
     EXPECT_EQ(test::readFile(target), signedBytes);
 }
 

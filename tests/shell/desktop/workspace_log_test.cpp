@@ -1,15 +1,18 @@
 // The day's log of a whole run of the workspace on the desktop rig, against the simulator, at its finest
 // level: login, a contract opened, signed with the code sent by SMS and saved, the profile shown, a preset
-// edited and saved, logout. No line of it shows a mobile number or an e-mail address of the simulator's
-// people in clear. The log is kept beside the test's images.
+// edited and saved, logout, a login again and a later start of the built program, which reads the stored
+// user values. No line of it shows a mobile number or an e-mail address of the simulator's people in clear.
+// The log is kept beside the test's images.
 #include <QDir>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
 
 #include "core/logging/logger.h"
+#include "core/utils/utils.h"
 #include "shell/desktop/workspace_desktop_support.h"
 #include "support/log_contacts.h"
+#include "support/program_second_start.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -73,9 +76,14 @@ TEST_F(WorkspaceLog, AWholeRunLogsNoContactInClear) {
     ASSERT_TRUE(form);
     ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
     rig.shot(QStringLiteral("04-logged-in-again"));
+    // The next start of the program after this login: it logs the user values it read back.
+    const QString console = test::startProgramAgain(home.path());
 
     const QString logPath = test::dayLogOf(home.path());
     const QString log = QString::fromUtf8(test::readFile(logPath));
+    EXPECT_TRUE(log.contains(QStringLiteral("STORE.SERVICE.INIT ") + kUser + QLatin1Char('|') +
+                             Utils::obfuscateEmail(QStringLiteral("mario.rossi@example.test")) +
+                             QLatin1Char('|')));
     test::writeFile(rig.outputDir() + QStringLiteral("/day-log.txt"), log.toUtf8());
     ASSERT_GT(log.count(QLatin1Char('\n')), 100) << logPath.toStdString();
     const QStringList contacts = test::simulatorContacts(sim->stateFolder());
@@ -87,6 +95,9 @@ TEST_F(WorkspaceLog, AWholeRunLogsNoContactInClear) {
     const QStringList clear = test::linesWithContacts(log, contacts);
     EXPECT_TRUE(clear.isEmpty()) << clear.size() << " lines, the first:\n"
                                  << clear.mid(0, 5).join('\n').toStdString();
+    const QStringList printed = test::linesWithContacts(console, contacts);
+    EXPECT_TRUE(printed.isEmpty()) << printed.size() << " console lines, the first:\n"
+                                   << printed.mid(0, 5).join('\n').toStdString();
 }
 
 }  // namespace

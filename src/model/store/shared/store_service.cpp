@@ -139,9 +139,10 @@ void StoreService::initStorage() {
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("STORE.SERVICE.INIT.ERROR ") + QString::fromUtf8(e.what()));
     }
+    // The stored e-mail address is contact data: a log line shows it masked, never in clear.
     VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.INIT ") + signer.userid + QLatin1Char('|') +
-                            signer.email + QLatin1Char('|') + signer.lastLogin + QLatin1Char('|') +
-                            settings.recoveryUrl + QLatin1Char('|') + settings.supportUrl);
+                            Utils::obfuscateEmail(signer.email) + QLatin1Char('|') + signer.lastLogin +
+                            QLatin1Char('|') + settings.recoveryUrl + QLatin1Char('|') + settings.supportUrl);
 }
 
 void StoreService::loadEnvironmentProperties() {
