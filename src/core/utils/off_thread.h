@@ -108,7 +108,9 @@ public:
     // dropped it unrun). Taken once.
     R take() {
         takeOver(_call.get());
-        if (const std::exception_ptr failure = _call->failure) {
+        // The failure is moved out, so that the caller's thread frees it, not the pool's thread that may free
+        // the call after this.
+        if (std::exception_ptr failure = std::exchange(_call->failure, nullptr)) {
             handOff(_call.get());
             std::rethrow_exception(failure);
         }
