@@ -44,6 +44,9 @@ TEST(PAdESUpdateCheckOrdinaryMakers, RefusesNone) {
         "external/pyhanko/minimal-hybrid-xref.pdf",
         "pdf/tagged-hybrid.pdf",
         "signed-pdf/tagged-hybrid-pdfsig.pdf",
+        // A tagged invoice as a word processor exports it (a classic table, the structure tree beside the
+        // page).
+        "pdf/libreoffice-writer-tagged.pdf",
         // Signed before by other tools: pdfsig (classic tables, a cross-reference stream, an existing field),
         // podofosign (visible, on a turned page, twice, ECDSA, expired and revoked signers, after a
         // cross-reference stream), our fixture maker, pyHanko, DSS (five signatures and a document
@@ -96,7 +99,8 @@ TEST(PAdESUpdateCheckOrdinaryMakers, RefusesNone) {
 TEST(PAdESUpdateCheckOrdinaryMakers, SignsTaggedLayoutsDrawingAsTheInput) {
     const test::TestSigner signer;
     const QString out = test::testOutputDir(QStringLiteral("ordinary_makers"));
-    for (const char* file : {"pdf/tagged-hybrid.pdf", "signed-pdf/tagged-hybrid-pdfsig.pdf"}) {
+    for (const char* file : {"pdf/tagged-hybrid.pdf", "signed-pdf/tagged-hybrid-pdfsig.pdf",
+                             "pdf/libreoffice-writer-tagged.pdf"}) {
         SCOPED_TRACE(file);
         const QByteArray input = test::readFile(test::fixturePath(QString::fromLatin1(file)));
         ASSERT_FALSE(input.isEmpty());

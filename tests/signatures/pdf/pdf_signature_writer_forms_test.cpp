@@ -513,7 +513,7 @@ bool inks(const QImage& image, const QRect& box) {
 // around them.
 std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
     static const QRegularExpression rectOf(
-        QStringLiteral("/Rect \\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+        QStringLiteral("/Rect\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
     std::vector<QRect> boxes;
     for (const QRegularExpressionMatch& r : rectOf.globalMatch(QString::fromLatin1(pdf))) {
         const double v[4] = {r.captured(1).toDouble(), r.captured(2).toDouble(), r.captured(3).toDouble(),
@@ -725,7 +725,8 @@ TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAs
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_tools"));
     const Place top{1, 330, 100};
     const Place lower{1, 330, 700};
-    for (const char* name : {"pypdf-filled", "pikepdf-filled", "pdftk-filled"}) {
+    for (const char* name :
+         {"pypdf-filled", "pikepdf-filled", "pdftk-filled", "libreoffice-form", "hyperref-form"}) {
         SCOPED_TRACE(name);
         const QByteArray input =
             test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(name))));
