@@ -45,8 +45,9 @@ TEST(PAdESUpdateCheckOrdinaryMakers, RefusesNone) {
         "pdf/tagged-hybrid.pdf",
         "signed-pdf/tagged-hybrid-pdfsig.pdf",
         // A tagged invoice as a word processor exports it (a classic table, the structure tree beside the
-        // page).
+        // page), and the same signed by pdfsig.
         "pdf/libreoffice-writer-tagged.pdf",
+        "signed-pdf/libreoffice-writer-tagged-pdfsig.pdf",
         // Signed before by other tools: pdfsig (classic tables, a cross-reference stream, an existing field),
         // podofosign (visible, on a turned page, twice, ECDSA, expired and revoked signers, after a
         // cross-reference stream), our fixture maker, pyHanko, DSS (five signatures and a document
@@ -93,14 +94,16 @@ TEST(PAdESUpdateCheckOrdinaryMakers, RefusesNone) {
     }
 }
 
-// Layouts whose readings differ only in what no viewer draws (the structure tree a word processor packs
-// into an object stream that a table-only reading does not see) are signed: each page draws as the input did
-// in every renderer, and every signature reads intact.
+// Tagged layouts are signed: those whose readings differ only in what no viewer draws (the structure tree a
+// word processor packs into an object stream that a table-only reading does not see), and a word processor's
+// own tagged export, unsigned and signed by pdfsig. Each page draws as the input did in every renderer, and
+// every signature reads intact.
 TEST(PAdESUpdateCheckOrdinaryMakers, SignsTaggedLayoutsDrawingAsTheInput) {
     const test::TestSigner signer;
     const QString out = test::testOutputDir(QStringLiteral("ordinary_makers"));
-    for (const char* file : {"pdf/tagged-hybrid.pdf", "signed-pdf/tagged-hybrid-pdfsig.pdf",
-                             "pdf/libreoffice-writer-tagged.pdf"}) {
+    for (const char* file :
+         {"pdf/tagged-hybrid.pdf", "signed-pdf/tagged-hybrid-pdfsig.pdf", "pdf/libreoffice-writer-tagged.pdf",
+          "signed-pdf/libreoffice-writer-tagged-pdfsig.pdf"}) {
         SCOPED_TRACE(file);
         const QByteArray input = test::readFile(test::fixturePath(QString::fromLatin1(file)));
         ASSERT_FALSE(input.isEmpty());

@@ -717,7 +717,9 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
 }
 
 // Forms filled by the form tools of this machine (tests/fixtures/forms, made by make_tool_forms.py: pypdf,
-// pdftk, and a pikepdf script that sets values only), each asking viewers to draw its fields anew: signed
+// pdftk, and a pikepdf script that sets values only; by make_export_forms.py: a word processor's export with
+// a text field holding a value and a combo box, and a TeX form of hyperref's fields, neither with appearances
+// that show their values), each asking viewers to draw its fields anew: signed
 // twice, each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact
 // for pdfsig and both readers of the revisions.
 TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAsSeen) {
