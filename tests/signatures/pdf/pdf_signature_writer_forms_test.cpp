@@ -529,7 +529,8 @@ std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
 // where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others (their fonts
 // differ a little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
 // input (Ghostscript draws some fields of the input anew in its own way, beyond their box), `alsoRedrawn`
-// aside. Prints the shares, with those of each renderer's drawing of the input.
+// aside. Prints the shares, and how many fields each renderer inks inside their border, with those of its
+// drawing of the input.
 void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
                              const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
                              const QString& base, const char* name,
@@ -548,17 +549,26 @@ void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPd
         const QImage beforePage = before.pages[0].convertToFormat(QImage::Format_RGB32);
         double worst = 0;
         double worstBefore = 0;
+        // The fields inked inside their border (3 pixels in): in the signed copy and in the input.
+        int inkedAfter = 0;
+        int inkedBefore = 0;
         for (const QRect& box : boxes) {
             const double share = differingShare(seenPage, page, box);
             worst = std::max(worst, share);
             worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box));
             EXPECT_EQ(inks(page, box), inks(seenPage, box));
             EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
+            const QRect inside = box.adjusted(3, 3, -3, -3);
+            inkedAfter += inks(page, inside) ? 1 : 0;
+            inkedBefore += inks(beforePage, inside) ? 1 : 0;
         }
-        measured += QStringLiteral(" %1 %2% (input %3%)")
+        measured += QStringLiteral(" %1 %2% (input %3%), values inked %4/%6 (input %5/%6);")
                         .arg(QLatin1String(test::rendererName(renderer)))
                         .arg(worst * 100, 0, 'f', 1)
-                        .arg(worstBefore * 100, 0, 'f', 1);
+                        .arg(worstBefore * 100, 0, 'f', 1)
+                        .arg(inkedAfter)
+                        .arg(inkedBefore)
+                        .arg(boxes.size());
         if (renderer == test::Renderer::ghostscript) continue;
         std::vector<QRect> kept;
         for (const Place& stamp : stamps) kept.push_back(stampBox(stamp));
@@ -573,9 +583,10 @@ void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPd
                     ++elsewhere;
         EXPECT_EQ(elsewhere, 0) << "pixels changed beyond the fields and stamps";
     }
-    std::cout << "[ drawn    ] " << name << ":" << measured.toStdString()
-              << " of the pixels of its most changed field differ from Poppler's drawing of the input"
-              << std::endl;
+    std::cout << "[ drawn    ] " << name
+              << ": the share of its most changed field's pixels each renderer draws otherwise than Poppler "
+                 "drew the input, and the fields it inks inside their border:"
+              << measured.toStdString() << std::endl;
 }
 
 // Each kind of field of a form that asks viewers to draw its fields anew, with no appearance or one that does
