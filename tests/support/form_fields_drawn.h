@@ -126,4 +126,23 @@ inline void expectFieldsDrawnAsShown(const QImage& window, const QTransform& pag
               << measured.toStdString() << std::endl;
 }
 
+// The window shows the fields of `boxes` (page units) in `after` as it did in `before`, each image with its
+// own place and zoom of the page: at most 2% of each box's pixels differ by more than a quarter of the grey
+// range.
+inline void expectWindowShowsFieldsAlike(const QImage& before, const QTransform& beforeToWindow,
+                                         const QImage& after, const QTransform& afterToWindow,
+                                         const std::vector<QRectF>& boxes) {
+    const QImage was = before.convertToFormat(QImage::Format_RGB32);
+    const QImage is = after.convertToFormat(QImage::Format_RGB32);
+    for (const QRectF& box : boxes) {
+        const QRect then = beforeToWindow.mapRect(box).toAlignedRect();
+        const QRect now = afterToWindow.mapRect(box).toAlignedRect();
+        ASSERT_TRUE(was.rect().contains(then) && is.rect().contains(now));
+        EXPECT_LE(differingGreyShare(was.copy(then), is.copy(now).scaled(then.size(), Qt::IgnoreAspectRatio,
+                                                                         Qt::SmoothTransformation)),
+                  0.02)
+            << "the field at " << box.x() << "," << box.y() << " shows otherwise";
+    }
+}
+
 }  // namespace velmora::test

@@ -20,6 +20,26 @@ const QString kForm = QStringLiteral("forms/libreoffice-form.pdf");
 
 class ProcessForm : public test::ProcessDesktop {
 protected:
+    // The viewer of the selected document, once it has drawn what it shows.
+    static void waitDrawn(PdfViewer*& viewer) {
+        const StackService& stack = StackService::instance();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto index = static_cast<size_t>(stack.selectedIndex);
+                const auto shown = index < stack.documents.size() ? stack.documents[index] : nullptr;
+                viewer = shown && shown->vistraHandle && shown->vistraHandle->controller
+                             ? qobject_cast<PdfViewer*>(shown->vistraHandle->controller->widget())
+                             : nullptr;
+                return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
+            },
+            20000));
+    }
+    // Page units of the viewer's first page to the pixels of `window`.
+    static QTransform pageToWindowOf(PdfViewer* viewer, QWidget* window) {
+        const QPoint view = viewer->viewport()->mapTo(window, QPoint(0, 0));
+        return QTransform::fromTranslate(viewer->pageRect(1).left(), viewer->pageRect(1).top()) *
+               viewer->transformation() * QTransform::fromTranslate(view.x(), view.y());
+    }
     // LC-FORM-1: the form, with the signer's field on it.
     static void SetUpTestSuite() {
         ProcessDesktop::SetUpTestSuite();
@@ -33,27 +53,14 @@ TEST_F(ProcessForm, TheReturnedFormDrawsItsFieldsAsTheWindowShowedThem) {
     answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, QStringLiteral("LC-FORM-1"), QSize(1200, 800)));
-    const StackService& stack = StackService::instance();
     PdfViewer* viewer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto index = static_cast<size_t>(stack.selectedIndex);
-            const auto shown = index < stack.documents.size() ? stack.documents[index] : nullptr;
-            viewer = shown && shown->vistraHandle && shown->vistraHandle->controller
-                         ? qobject_cast<PdfViewer*>(shown->vistraHandle->controller->widget())
-                         : nullptr;
-            return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
-        },
-        20000));
+    ASSERT_NO_FATAL_FAILURE(waitDrawn(viewer));
     rig.parkPointer();
     rig.wait(500);
     // The form as the signer sees it.
     const QImage window = rig.grab(&page);
     rig.shot("01-form-shown");
-    const QPoint view = viewer->viewport()->mapTo(&page, QPoint(0, 0));
-    const QTransform pageToWindow =
-        QTransform::fromTranslate(viewer->pageRect(1).left(), viewer->pageRect(1).top()) *
-        viewer->transformation() * QTransform::fromTranslate(view.x(), view.y());
+    const QTransform pageToWindow = pageToWindowOf(viewer, &page);
     const std::vector<QRectF> boxes =
         test::widgetBoxesOnPage(test::readFile(test::fixturePath(kForm)), 841.89);
     ASSERT_EQ(boxes.size(), 2u);
@@ -74,6 +81,16 @@ TEST_F(ProcessForm, TheReturnedFormDrawsItsFieldsAsTheWindowShowedThem) {
     QFile::copy(returned + pdfs[0], rig.outputDir() + "/returned.pdf");
     test::expectFieldsDrawnAsShown(window, pageToWindow, boxes, test::readFile(returned + pdfs[0]),
                                    rig.outputDir());
+
+    // Closed, the dialog leaves the page showing the signed form: its fields as it showed them before.
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(waitDrawn(viewer));
+    rig.parkPointer();
+    rig.wait(500);
+    rig.shot("03-signed-form-shown");
+    test::expectWindowShowsFieldsAlike(window, pageToWindow, rig.grab(&page), pageToWindowOf(viewer, &page),
+                                       boxes);
 }
 
 }  // namespace

@@ -18,6 +18,19 @@ namespace {
 
 class WorkspaceForm : public test::WorkspaceDesktop {
 protected:
+    // The viewer of the selected document, once it has drawn what it shows.
+    void waitDrawn(PdfViewer*& viewer) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const DocumentsStack& stack = DocumentsStack::instance();
+                const auto shown = stack.get(stack.selectedIndex);
+                viewer = shown && shown->vistraHandle()
+                             ? qobject_cast<PdfViewer*>(shown->vistraHandle()->viewer())
+                             : nullptr;
+                return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
+            },
+            20000));
+    }
     // Page units of the viewer's first page to the window's pixels.
     QTransform pageToWindowOf(PdfViewer* viewer) const {
         const QPoint view = viewer->viewport()->mapTo(app.get(), QPoint(0, 0));
@@ -34,16 +47,7 @@ TEST_F(WorkspaceForm, ASignedFormDrawsItsFieldsAsTheWindowShowedThem) {
         copyFixture(QStringLiteral("forms/libreoffice-form.pdf"), QStringLiteral("modulo.pdf"));
     ASSERT_NO_FATAL_FAILURE(open({input}));
     PdfViewer* viewer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const DocumentsStack& stack = DocumentsStack::instance();
-            const auto shown = stack.get(stack.selectedIndex);
-            viewer = shown && shown->vistraHandle()
-                         ? qobject_cast<PdfViewer*>(shown->vistraHandle()->viewer())
-                         : nullptr;
-            return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
-        },
-        20000));
+    ASSERT_NO_FATAL_FAILURE(waitDrawn(viewer));
     ASSERT_NO_FATAL_FAILURE(settled());
     rig.parkPointer();
     rig.wait(300);
@@ -71,29 +75,13 @@ TEST_F(WorkspaceForm, ASignedFormDrawsItsFieldsAsTheWindowShowedThem) {
         [&] { return QFile::exists(target) && !shared::StoreService::instance().pendingSave; }, 10000));
     ASSERT_NO_FATAL_FAILURE(test::expectOneValidSignature(rig, target));
     ASSERT_NO_FATAL_FAILURE(settled());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const DocumentsStack& stack = DocumentsStack::instance();
-            const auto shown = stack.get(stack.selectedIndex);
-            viewer = shown && shown->vistraHandle()
-                         ? qobject_cast<PdfViewer*>(shown->vistraHandle()->viewer())
-                         : nullptr;
-            return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
-        },
-        20000));
+    ASSERT_NO_FATAL_FAILURE(waitDrawn(viewer));
     rig.parkPointer();
     rig.wait(500);
     rig.shot(QStringLiteral("04-saved-copy-shown"));
     // The window now shows the saved copy: its fields as it showed them before the signature.
-    const QImage after = rig.grab(app.get()).convertToFormat(QImage::Format_RGB32);
-    const QImage before = window.convertToFormat(QImage::Format_RGB32);
-    const QTransform pageToWindowAfter = pageToWindowOf(viewer);
-    for (const QRectF& box : boxes) {
-        const QRect was = pageToWindow.mapRect(box).toAlignedRect();
-        const QImage now = after.copy(pageToWindowAfter.mapRect(box).toAlignedRect())
-                               .scaled(was.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        EXPECT_LE(test::differingGreyShare(before.copy(was), now), 0.02) << box.x() << "," << box.y();
-    }
+    test::expectWindowShowsFieldsAlike(window, pageToWindow, rig.grab(app.get()), pageToWindowOf(viewer),
+                                       boxes);
     test::expectFieldsDrawnAsShown(window, pageToWindow, boxes, test::readFile(target), rig.outputDir());
 }
 
