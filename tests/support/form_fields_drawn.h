@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTransform>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -42,14 +43,24 @@ inline QRect pixelsOf(const QRectF& box, double scale, int grow = 0) {
         .adjusted(-grow, -grow, grow, grow);
 }
 
-// The share of the pixels of two images of one size whose grey differs by more than a quarter of its range.
-inline double differingGreyShare(const QImage& a, const QImage& b) {
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64) ++differing;
-    const int all = a.width() * a.height();
-    return all ? double(differing) / all : 0;
+// The share of the pixels of `inside` (a part of two images of one size) whose grey differs by more than a
+// quarter of its range between `a` and `b`, with `b` moved by at most a pixel each way where that differs
+// least: two drawings at a scale that is not whole may round the field's place a pixel apart.
+inline double differingGreyShare(const QImage& a, const QImage& b, const QRect& inside) {
+    int least = inside.width() * inside.height();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int differing = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    const QPoint moved(x + dx, y + dy);
+                    const int other = b.rect().contains(moved) ? qGray(b.pixel(moved)) : 255;
+                    if (std::abs(qGray(a.pixel(x, y)) - other) > 64) ++differing;
+                }
+            least = std::min(least, differing);
+        }
+    const int all = inside.width() * inside.height();
+    return all > 0 ? double(least) / all : 0;
 }
 
 // Whether `image` draws anything darker than a light grey in `box`.
@@ -64,9 +75,9 @@ inline bool inksIn(const QImage& image, const QRect& box) {
 // takes page units of the form's page to the window's pixels (the viewer's zoom and place). `signedPdf`
 // (one page) is the saved copy. Each box of `boxes` (page units):
 // - showed a value in the window (ink inside its border);
-// - is drawn by Poppler in the signed copy, at the window's scale, as the window showed it: at most 5% of
-//   the box's pixels differ by more than a quarter of the grey range (the window's crop scaled to the same
-//   size; the two draw with one library but scale and smooth a little otherwise);
+// - is drawn by Poppler in the signed copy, at the window's scale, as the window showed it: inside the
+//   border, at most 5% of the pixels differ by more than a quarter of the grey range (the window's crop
+//   scaled to the same size; the two draw with one library but scale, round and smooth a little otherwise);
 // - holds ink inside its border in Poppler's, MuPDF's and Ghostscript's drawings of the signed copy.
 // Writes, under `outputDir`: the signed copy drawn by each renderer, and each box side by side (window
 // above, Poppler's drawing of the signed copy below); prints the measured shares.
@@ -96,7 +107,7 @@ inline void expectFieldsDrawnAsShown(const QImage& window, const QTransform& pag
         const QRect inside = seen.rect().adjusted(border, border, -border, -border);
         EXPECT_TRUE(inksIn(seen, inside)) << "the window showed no value in the field";
         EXPECT_TRUE(inksIn(drawn, inside)) << "Poppler draws no value in the signed copy's field";
-        const double share = differingGreyShare(seen, drawn);
+        const double share = differingGreyShare(seen, drawn, inside);
         EXPECT_LE(share, 0.05);
         measured += QStringLiteral(" widget %1 %2%").arg(i + 1).arg(share * 100, 0, 'f', 1);
         QImage pair(seen.width(), seen.height() * 2 + 4, QImage::Format_RGB32);
@@ -127,19 +138,22 @@ inline void expectFieldsDrawnAsShown(const QImage& window, const QTransform& pag
 }
 
 // The window shows the fields of `boxes` (page units) in `after` as it did in `before`, each image with its
-// own place and zoom of the page: at most 2% of each box's pixels differ by more than a quarter of the grey
-// range.
+// own place and zoom of the page: inside each field's border, at most 2% of the pixels differ by more than
+// a quarter of the grey range.
 inline void expectWindowShowsFieldsAlike(const QImage& before, const QTransform& beforeToWindow,
                                          const QImage& after, const QTransform& afterToWindow,
                                          const std::vector<QRectF>& boxes) {
     const QImage was = before.convertToFormat(QImage::Format_RGB32);
     const QImage is = after.convertToFormat(QImage::Format_RGB32);
+    const int border = int(std::ceil(2 * beforeToWindow.m11()));
     for (const QRectF& box : boxes) {
         const QRect then = beforeToWindow.mapRect(box).toAlignedRect();
         const QRect now = afterToWindow.mapRect(box).toAlignedRect();
         ASSERT_TRUE(was.rect().contains(then) && is.rect().contains(now));
-        EXPECT_LE(differingGreyShare(was.copy(then), is.copy(now).scaled(then.size(), Qt::IgnoreAspectRatio,
-                                                                         Qt::SmoothTransformation)),
+        const QImage seen = was.copy(then);
+        const QImage shown =
+            is.copy(now).scaled(then.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LE(differingGreyShare(seen, shown, seen.rect().adjusted(border, border, -border, -border)),
                   0.02)
             << "the field at " << box.x() << "," << box.y() << " shows otherwise";
     }
