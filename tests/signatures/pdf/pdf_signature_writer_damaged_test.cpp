@@ -9,6 +9,7 @@
 #include <poppler-qt6.h>
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -225,7 +226,8 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
 
 // A last update beside a classic table (/XRefStm) that readers of the table alone do not see. Another
 // signer's tool adding its signature so (its value in the table; the field, page, form and catalog in an
-// object stream only the stream lists) is signed: the signed copy reads one way, draws as the input in the
+// object stream only the stream lists; its widget's appearance too, or none) is signed: the signed copy reads
+// one way, draws as the input in the
 // three renderers (our widget drawing nothing), and its three signatures read intact in both readers and
 // valid for pdfsig. The same layout drawing another amount for the stream's readers is refused, after a
 // signature or in a document never signed.
@@ -237,6 +239,7 @@ TEST(PdfSignatureWriterDamaged, UpdateUnseenBesideTableSignedOnlyWhereItAddsASig
     };
     const Case cases[] = {
         {"signed-pdf/hybrid-second-signature.pdf", true},
+        {"signed-pdf/hybrid-second-signature-drawn.pdf", true},
         {"signed-pdf/hybrid-other-amount.pdf", false},
         {"signed-pdf/hybrid-other-amount-unsigned.pdf", false},
     };
@@ -266,7 +269,9 @@ TEST(PdfSignatureWriterDamaged, UpdateUnseenBesideTableSignedOnlyWhereItAddsASig
                 QString());
         for (const bool own : {true, false})
             EXPECT_EQ(intactSignatures(signedPdf, own), std::vector<bool>(3, true)) << (own ? "own" : "qpdf");
-        const QString path = out + QStringLiteral("/unseen-update-signed.pdf");
+        const QString path = out + QLatin1Char('/') +
+                             QFileInfo(QString::fromLatin1(c.fixture)).completeBaseName() +
+                             QStringLiteral("-signed.pdf");
         test::writeFile(path, signedPdf);
         const test::PdfsigReport verdicts = test::pdfsig(path);
         EXPECT_EQ(verdicts.valid, std::vector<bool>(3, true)) << verdicts.output.toStdString();
