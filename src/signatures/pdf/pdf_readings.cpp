@@ -500,6 +500,24 @@ bool Readings::unseenBesideTable(PdfObjectId id, Readings& previous) {
     return previous.takesAlike(id, tableAlone);
 }
 
+std::optional<std::vector<PdfObjectId>> Readings::differingBesideTableOnly(Readings& previous) {
+    if (refusesSyntax() || _chain != PdfChainReading::reads || _unreadable || !_irregular)
+        return std::nullopt;
+    compare(false);
+    if (_unknown || _moreDifferences || _triggered || _differences.empty()) return std::nullopt;
+    std::vector<PdfObjectId> objects;
+    try {
+        for (const ReadingDifference& difference : _differences) {
+            if (difference.object.number <= 0 || !unseenBesideTable(difference.object, previous))
+                return std::nullopt;
+            objects.push_back(difference.object);
+        }
+    } catch (const PdfReaderUnexpected&) {
+        return std::nullopt;
+    }
+    return objects;
+}
+
 std::optional<ReadingDifference> Readings::newDifference(Readings* previous, bool withRebuilt) {
     // Cross-reference data written with syntax our reader refuses: viewers read it each their own way, so no
     // reading of it can be taken for theirs (unless none of the revision before could be either).

@@ -101,6 +101,12 @@ public:
     // reads it). Where the readings cannot be told (our reader cannot read an object they reach, or more
     // objects than can be judged), that is a difference unless `previous` could not be told either.
     std::optional<ReadingDifference> newDifference(Readings* previous, bool withRebuilt = false);
+    // Where every object on which the readings differ is one that unseenBesideTable lets through against
+    // `previous` (the revision before this one): each is read one way by every reader of the stream beside a
+    // hybrid table and as `previous` read it by every reader of the table alone. Those objects then; none
+    // where the readings differ otherwise (another catalog, a linearized page 1, a difference that cannot be
+    // told or more than are kept), agree, or viewers rebuild the object table.
+    std::optional<std::vector<PdfObjectId>> differingBesideTableOnly(Readings& previous);
     // The readings cannot be told: our reader cannot read the chain, or an object the readings reach.
     bool cannotBeTold();
     // The chain's cross-reference data is written with syntax our reader refuses (see PdfSyntaxUnexpected).

@@ -1169,6 +1169,21 @@ std::optional<QString> PdfRevisions::readingsDiffer(bool withRebuilt) {
            what;
 }
 
+std::optional<PdfUnseenUpdate> PdfRevisions::updateUnseenBesideTable() {
+    using namespace pdf_revisions;
+    Impl& impl = *_impl;
+    const int last = impl.finalIndex();
+    if (last < 1 || impl.chainFromLastStartxref() != PdfChainReading::reads || impl.viewersRebuild())
+        return std::nullopt;
+    const std::optional<std::vector<PdfObjectId>> objects =
+        impl.readingsOfMarker(-1).differingBesideTableOnly(impl.readingsOfMarker(last - 1));
+    if (!objects) return std::nullopt;
+    PdfUnseenUpdate update;
+    for (const PdfObjectId& id : *objects) update.objects.emplace_back(id.number, id.generation);
+    update.before = impl.allMarkers()[std::size_t(last - 1)].end + impl.valueCheck.header;
+    return update;
+}
+
 // Our own reading of the file as viewers rebuild it first; qpdf's reading by the same rules where our reader
 // cannot read it, and qpdf's own rebuilding of the table where those rules give nothing.
 int PdfRevisions::rebuiltSignedFieldCount() {

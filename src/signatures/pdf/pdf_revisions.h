@@ -157,6 +157,15 @@ struct PdfRebuiltDocument {
     std::optional<QString> ambiguity;
 };
 
+// A last revision that is a hybrid update readers of its table alone do not see (see
+// PdfRevisions::updateUnseenBesideTable): the objects reachable from the catalog that those readers take
+// otherwise than readers of the stream beside the table, and where the revision before it ends (as
+// firstChangeAfter takes a signed length).
+struct PdfUnseenUpdate {
+    std::vector<std::pair<int, int>> objects;
+    qint64 before = 0;
+};
+
 class PdfRevisions {
 public:
     // The file's bytes; nothing is read until asked.
@@ -211,6 +220,13 @@ public:
     // counts the reading of viewers that rebuild the object table among them even where no viewer needs to
     // rebuild it.
     std::optional<QString> readingsDiffer(bool withRebuilt = false);
+    // Where the whole file's readings differ (readingsDiffer) only as its last revision, a section of a
+    // classic table with a cross-reference stream beside it (/XRefStm), makes them differ: each object
+    // reachable from the catalog that two readings take differently is read one way by every reader of the
+    // stream and, by every reader of the table alone, as the revision before read it (for them that update
+    // never happened). Those objects; none where the readings differ otherwise, or agree, or viewers rebuild
+    // the object table.
+    std::optional<PdfUnseenUpdate> updateUnseenBesideTable();
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
     int rebuiltSignedFieldCount();

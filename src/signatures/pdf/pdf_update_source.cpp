@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -133,6 +134,9 @@ struct PdfUpdateSource::Impl {
     std::vector<Page> pages;
     std::unique_ptr<PdfOriginalObjects> originals;
     std::vector<Rewrite> rewrites;
+    // The objects of a last update readers of its table alone do not see, written again (see
+    // takeUnseenUpdate).
+    std::vector<std::pair<int, int>> unseen;
 
     void open() {
         // The chain as written, when qpdf can follow it.
@@ -150,9 +154,12 @@ struct PdfUpdateSource::Impl {
         // reaches) is refused: whichever reading the update were written from, some viewer would show
         // another. Where qpdf cannot follow the chain, the document is read rebuilt below: that reading must
         // agree too.
-        if (const std::optional<QString> differs = revisions.readingsDiffer(!chainRead))
-            throw SignatureException(QString::fromLatin1(PdfSignatureWriter::kDamagedCode),
-                                     kDamagedMessage + QStringLiteral(" (") + *differs + QLatin1Char(')'));
+        if (const std::optional<QString> differs = revisions.readingsDiffer(!chainRead)) {
+            if (!chainRead || !takeUnseenUpdate(revisions))
+                throw SignatureException(
+                    QString::fromLatin1(PdfSignatureWriter::kDamagedCode),
+                    kDamagedMessage + QStringLiteral(" (") + *differs + QLatin1Char(')'));
+        }
         // Where viewers cannot follow the chain, or an object they fetch is not where it says, they rebuild
         // the object table from the objects the file holds: the document is then read as the analysis
         // rebuilds it.
@@ -186,6 +193,59 @@ struct PdfUpdateSource::Impl {
             if (catalog.isDictionary()) walkPages(catalog.getKey("/Pages"));
         } catch (const std::exception& e) {
             fail(QStringLiteral("The document's pages cannot be read (%1)").arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    // One exception to the refusal of a document its readers read more than one way: a last update of a
+    // classic table with a cross-reference stream beside it (/XRefStm), such as another signer's tool
+    // appends to add its signature, that readers of the table alone do not see at all. It is signed when
+    //  - every object reachable from the catalog that the readings take differently is read one way by every
+    //    reader of the stream and, by every reader of the table alone, as the revision before the update read
+    //    it (PdfRevisions::updateUnseenBesideTable): the two readings are that revision and the update, and
+    //  - the update, judged as the analysis judges a later revision after a signature that signs the revision
+    //    before it, adds nothing beyond what signing adds (signature fields with their values, widgets and
+    //    appearances, the form's /Fields and /SigFlags, the page's /Annots grown by those widgets): so the
+    //    readings differ in nothing but signatures. A value the update gives a field counts as a signature
+    //    here whatever its CMS holds: no viewer draws a value, and whether it verifies is for the analysis.
+    // The document is then written from the stream's reading (qpdf's), and the signature's update writes
+    // again each of those objects as a plain object of its own table (keepForEveryReader), so that after it
+    // every reader, of the table alone or of the stream, reads the one document the stream's readers read.
+    // An update that changes anything else for the stream's readers (another amount drawn, say) is refused.
+    bool takeUnseenUpdate(PdfRevisions& revisions) {
+        std::optional<PdfUnseenUpdate> update = revisions.updateUnseenBesideTable();
+        if (!update) return false;
+        PdfRevisions judged(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        judged.setValueCheck([](const PdfGivenValue&) { return PdfValueKind::signature; });
+        if (judged.firstChangeAfter(update->before)) return false;
+        unseen = std::move(update->objects);
+        return true;
+    }
+
+    // Writes again, as they read, the objects readers of a table alone did not see (see takeUnseenUpdate)
+    // that the update does not change already: a dictionary or an array as any rewrite, a stream with its
+    // data as stored, an object the stream's readers find nothing under as null (which every reader takes for
+    // nothing).
+    void keepForEveryReader(std::vector<PdfUpdateObject>& kept) {
+        for (const auto& [number, generation] : unseen) {
+            const bool rewritten = std::any_of(rewrites.begin(), rewrites.end(), [&](const Rewrite& rewrite) {
+                return rewrite.id.number == number && rewrite.id.generation == generation;
+            });
+            if (rewritten) continue;
+            Handle object = pdf->getObjectByID(number, generation);
+            if (object.isStream()) {
+                std::shared_ptr<Buffer> data = object.getRawStreamData();
+                Handle dictionary = Handle::parse(pdf.get(), object.getDict().unparse());
+                dictionary.replaceKey("/Length", Handle::newInteger(qint64(data->getSize())));
+                kept.push_back({{number, generation},
+                                bytesOf(dictionary.unparse()) + "\nstream\n" +
+                                    QByteArray(reinterpret_cast<const char*>(data->getBuffer()),
+                                               qsizetype(data->getSize())) +
+                                    "\nendstream"});
+            } else if (object.isDictionary() || object.isArray()) {
+                rewriteOf(object, "object");
+            } else {
+                kept.push_back({{number, generation}, bytesOf(object.unparseResolved())});
+            }
         }
     }
 
@@ -602,7 +662,17 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
         fail(QStringLiteral("The signature field cannot be added to the document (%1)")
                  .arg(QString::fromUtf8(e.what())));
     }
+    std::vector<PdfUpdateObject> kept;
+    try {
+        impl.keepForEveryReader(kept);
+    } catch (const SignatureException&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("The document's objects cannot be written again for every reader (%1)")
+                 .arg(QString::fromUtf8(e.what())));
+    }
     std::vector<PdfUpdateObject> out = impl.written();
+    out.insert(out.end(), kept.begin(), kept.end());
     out.insert(out.end(), made.begin(), made.end());
     return out;
 }

@@ -5,9 +5,12 @@
 // only that put in (PdfUpdateKeeper).
 //
 // Viewers may read a file more than one way (pdf_readings.h): a document whose readings differ on anything
-// its catalog reaches is refused ("PDF.DAMAGED"), and one read one way is written from that reading. A viewer
-// follows the cross-reference chain from the file's last startxref; where that chain names no section, or an
-// object it fetches is not where the chain says, it rebuilds the object table from the objects the file
+// its catalog reaches is refused ("PDF.DAMAGED"), and one read one way is written from that reading. One
+// exception: a last update beside a classic table (/XRefStm) that readers of the table alone do not see, and
+// that adds nothing but signatures, is written from the stream's reading, the objects those readers missed
+// written again in the update so that every reader reads one document after it (see takeUnseenUpdate). A
+// viewer follows the cross-reference chain from the file's last startxref; where that chain names no section,
+// or an object it fetches is not where the chain says, it rebuilds the object table from the objects the file
 // holds. The document is then read as the analysis rebuilds it (PdfRevisions::rebuiltDocument), the reading
 // its verdicts are judged by, and a file that reading finds more than one way to read is refused: viewers may
 // show it differently. The update lists only the objects it writes, so that a viewer that rebuilds the file

@@ -9,6 +9,7 @@
 #include <poppler-qt6.h>
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -223,6 +224,61 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
     }
 }
 
+// A last update beside a classic table (/XRefStm) that readers of the table alone do not see. Another
+// signer's tool adding its signature so (its value in the table; the field, page, form and catalog in an
+// object stream only the stream lists; its widget's appearance too, or none) is signed: the signed copy reads
+// one way, draws as the input in the
+// three renderers (our widget drawing nothing), and its three signatures read intact in both readers and
+// valid for pdfsig. The same layout drawing another amount for the stream's readers is refused, after a
+// signature or in a document never signed.
+TEST(PdfSignatureWriterDamaged, UpdateUnseenBesideTableSignedOnlyWhereItAddsASignature) {
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_damaged"));
+    struct Case {
+        const char* fixture;
+        bool signs;
+    };
+    const Case cases[] = {
+        {"signed-pdf/hybrid-second-signature.pdf", true},
+        {"signed-pdf/hybrid-second-signature-drawn.pdf", true},
+        {"signed-pdf/hybrid-other-amount.pdf", false},
+        {"signed-pdf/hybrid-other-amount-unsigned.pdf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray input = fixtureBytes(QString::fromLatin1(c.fixture));
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {fieldOnPage()});
+        if (!c.signs) {
+            ASSERT_TRUE(refusal.has_value());
+            EXPECT_EQ(refusal->cause, QLatin1String(PAdESUpdateCheck::kDamaged))
+                << refusal->reason.toStdString();
+            EXPECT_THROW(PdfSignatureWriter::prepare(input, requestFor(fieldOnPage())), SignatureException);
+            continue;
+        }
+        ASSERT_FALSE(refusal.has_value()) << refusal->reason.toStdString();
+        PdfSignatureRequest request = requestFor(fieldOnPage());
+        request.image = QImage();
+        PreparedPdfSignature prepared = PdfSignatureWriter::prepare(input, request);
+        const QByteArray cms = testSigner().sign(prepared.digest);
+        const QByteArray signedPdf = PdfSignatureWriter::embed(std::move(prepared), cms);
+        ASSERT_TRUE(signedPdf.startsWith(input));
+        const std::optional<QString> differs = PdfRevisions(signedPdf).readingsDiffer();
+        EXPECT_FALSE(differs.has_value()) << differs.value_or(QString()).toStdString();
+        for (const test::Renderer renderer : test::kThreeRenderers)
+            EXPECT_EQ(
+                test::drawnOtherwise(renderer, test::draw(renderer, input), test::draw(renderer, signedPdf)),
+                QString());
+        for (const bool own : {true, false})
+            EXPECT_EQ(intactSignatures(signedPdf, own), std::vector<bool>(3, true)) << (own ? "own" : "qpdf");
+        const QString path = out + QLatin1Char('/') +
+                             QFileInfo(QString::fromLatin1(c.fixture)).completeBaseName() +
+                             QStringLiteral("-signed.pdf");
+        test::writeFile(path, signedPdf);
+        const test::PdfsigReport verdicts = test::pdfsig(path);
+        EXPECT_EQ(verdicts.valid, std::vector<bool>(3, true)) << verdicts.output.toStdString();
+        EXPECT_EQ(test::qpdfCheck(path).exitCode, 0);
+    }
+}
+
 // The fixtures the check refuses, each with its cause; it signs every other. The files of
 // signed-pdf/reading-cases/ and signed-pdf/reader-variations/ (which viewers may read more than one way) are
 // left out: their own tests judge them.
@@ -269,9 +325,10 @@ const std::map<QString, const char*>& refusedFixtures() {
         {"signed-pdf/revision-cases/rebuilt-trailer-then-xref-stream.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/rebuilt-trailer-then-xrefstm-dictionary.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/startxref-zero-without-trailer.pdf", PAdESUpdateCheck::kUnreadable},
-        // A hybrid update whose second signature only readers of the stream beside its table see: the
-        // analysis reads both signatures intact, the check still refuses to sign what reads two ways.
-        {"signed-pdf/hybrid-second-signature.pdf", PAdESUpdateCheck::kDamaged},
+        // A hybrid update that only readers of the stream beside its table see, drawing another amount for
+        // them (after a signature, and in a document never signed).
+        {"signed-pdf/hybrid-other-amount.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/hybrid-other-amount-unsigned.pdf", PAdESUpdateCheck::kDamaged},
     };
     return refused;
 }

@@ -110,6 +110,11 @@ const std::vector<CorpusCase>& corpus() {
         {"signed-pdf/office-then-pdfsig.pdf", {{"Velmora1", 1, true}, {"Sig2", 1, true}}},
         {"signed-pdf/object-streams-then-pdfsig.pdf", {{"Velmora1", 1, true}, {"Sig2", 1, true}}},
         {"signed-pdf/hybrid-second-signature.pdf", {{"Sig1", 1, true}, {"Sig2", 1, true}}},
+        {"signed-pdf/hybrid-second-signature-drawn.pdf", {{"Sig1", 1, true}, {"Sig2", 1, true}}},
+        // The same layout drawing another amount for the stream's readers, signing nothing: after a
+        // signature it is a change to what that signature signed.
+        {"signed-pdf/hybrid-other-amount.pdf", {{"Sig1", 1, false}}, {{"Sig1", Pdfsig::valid}}},
+        {"signed-pdf/hybrid-other-amount-unsigned.pdf", {}},
         {"signed-pdf/two-signers-changed-after.pdf",
          {{"First", 1, false}, {"Second", 1, false}},
          {{"First", Pdfsig::valid}, {"Second", Pdfsig::valid}}},
