@@ -692,6 +692,21 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
             continue;
         }
         ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+        if (!c.earlier) {
+            // The same form signed first by another tool: the appearances this writer gives its fields keep
+            // that signature intact.
+            const QByteArray first = signedByAnotherTool(input, objects);
+            const std::optional<PAdESRefusal> after = PAdESUpdateCheck::refusal(first, {field});
+            ASSERT_FALSE(after) << after->reason.toStdString();
+            const QByteArray ours = signedWith(first, field);
+            test::writeFile(base + QStringLiteral("-after-another-tool.pdf"), ours);
+            for (const bool own : {false, true})
+                EXPECT_EQ(intactSignatures(ours, own), (std::vector<bool>{true, true}))
+                    << (own ? "own reader" : "qpdf") << " after another tool";
+            const test::PdfsigReport verdicts =
+                test::pdfsig(base + QStringLiteral("-after-another-tool.pdf"));
+            EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
+        }
         const std::vector<bool> earlier = intactSignatures(input, false);
         const QByteArray once = signedWith(input, field);
         const QByteArray twice = signedWith(once, fieldAt({1, 330, 400}, QStringLiteral("Signature2")));
@@ -786,27 +801,57 @@ QByteArray withUpdate(const QByteArray& pdf, std::map<int, QByteArray> written, 
 }
 
 // After another tool's signature on a form that asks viewers to draw its fields anew, a later revision that
-// turns that off may give a widget that drew otherwise an appearance showing its value, and nothing else: an
-// appearance showing another text, or one replacing a check box's own appearance of its state, reads as a
-// change of the signed document in both readers of the revisions.
+// turns that off may give a widget that drew otherwise an appearance showing its value and painting what a
+// viewer drawing the field anew paints (its background and border, its text in its colour, a list box's
+// highlight behind its selected row, a check box's own mark), as the form tools and this writer draw it:
+// an appearance showing another text or more (a shape, a word, an image), in another colour or font, a
+// highlight on a row not selected, another mark or none, one for the widget pressed, or one replacing a check
+// box's own appearance of its state, reads as a change of the signed document in both readers of the
+// revisions.
 TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereTheyShowTheValueAnew) {
     struct Case {
         const char* name;
-        QByteArray field;          // the field's entries before
-        QByteArray appearanceNow;  // the appearance dictionary the later revision gives it
+        QByteArray field;  // the field's entries before
+        QByteArray drawn;  // what the appearance the later revision gives it (object 30) draws
         bool intact;
+        QByteArray appearanceNow = "<< /N 30 0 R >>";  // the appearance dictionary it gives
     };
-    const QByteArray shows = stream(
-        "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << "
-        "/Helv 4 0 R >> >>",
-        "/Tx BMC BT /Helv 12 Tf 2 10 Td (Hello) Tj ET EMC");
-    const QByteArray other = QByteArray(shows).replace("(Hello)", "(Other)");
+    const QByteArray text = "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)";
+    const QByteArray framed = text + " /MK << /BG [1 1 0.6] /BC [0 0 1] >> /BS << /W 2 >>";
+    const QByteArray shows = "/Tx BMC BT /Helv 12 Tf 2 10 Td (Hello) Tj ET EMC";
+    const QByteArray list = "/FT /Ch /Opt [(Uno) (Due) (Tre)] /V (Due) /DA (/Helv 12 Tf 0 g)";
+    const QByteArray rows = " BT /Helv 12 Tf 0 g 2 16.8 Td (Uno) Tj 0 -13.2 Td (Due) Tj ET";
+    const QByteArray check = "/FT /Btn /V /Yes /AS /Yes /DA (/ZaDb 0 Tf 0 g) /MK << /CA (4) >>";
     const Case cases[] = {
-        {"drawn-with-its-value", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 30 0 R >>", true},
-        {"drawn-with-another-text", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 31 0 R >>", false},
-        {"check-box-state-replaced",
-         "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >> /DA (/ZaDb 0 Tf 0 g)",
-         "<< /N << /Yes 31 0 R /Off 9 0 R >> >>", false},
+        {"drawn-with-its-value", text, shows, true},
+        {"drawn-on-its-background-in-its-border", framed,
+         "1 1 0.6 rg 0 0 200 30 re f 2 w 0 0 1 RG 1 1 198 28 re s /Tx BMC q 2 2 196 26 re W n BT /Helv 12 Tf "
+         "0 g 4 10 Td (Hello) Tj ET Q EMC",
+         true},
+        {"drawn-as-pdftk-draws-it", text,
+         "q Q /Tx BMC q 0 0 200 30 re W n q BT 1 0 0 1 2 7.05 Tm /Helv 11 Tf 0 g (Hello)Tj 0 g ET Q Q EMC",
+         true},
+        {"drawn-on-white-as-a-word-processor-draws-it", text,
+         "1 1 1 rg\n0 -0.05 200 30 re f*\n/Tx BMC BT /Helv 12 Tf 0 0 0 rg 2 10 Td (Hello) Tj ET EMC", true},
+        {"drawn-with-another-text", text, QByteArray(shows).replace("(Hello)", "(Other)"), false},
+        {"drawn-with-a-rectangle-too", text, "0 g 150 5 40 20 re f " + shows, false},
+        {"drawn-with-an-extra-word", text, "BT /Helv 12 Tf 2 10 Td (Hello) Tj 60 0 Td (PAID) Tj ET", false},
+        {"drawn-with-an-image-too", text, shows + " q 40 0 0 20 150 5 cm /Im0 Do Q", false},
+        {"drawn-in-another-colour", text, "BT /Helv 12 Tf 1 0 0 rg 2 10 Td (Hello) Tj ET", false},
+        {"drawn-in-symbols", text, "BT /ZaDb 12 Tf 0 g 2 10 Td (Hello) Tj ET", false},
+        {"background-drawn-over-its-text", framed, shows + " 1 1 0.6 rg 0 0 200 30 re f", false},
+        {"drawn-with-a-pressed-look-too", text, shows, false, "<< /N 30 0 R /D 31 0 R >>"},
+        {"list-box-highlight-behind-its-selected-row", list,
+         "q 0.6 0.75 0.85 rg 0 1.2 200 13.2 re f Q" + rows, true},
+        {"list-box-highlight-behind-another-row", list, "q 0.6 0.75 0.85 rg 0 14.4 200 13.2 re f Q" + rows,
+         false},
+        {"check-box-its-own-mark", check, "q BT /ZaDb 18 Tf 0 g 1 0 0 1 2 3 Tm (4) Tj ET Q", true,
+         "<< /N << /Yes 30 0 R >> >>"},
+        {"check-box-another-mark", check, "q BT /ZaDb 18 Tf 0 g 1 0 0 1 2 3 Tm (8) Tj ET Q", false,
+         "<< /N << /Yes 30 0 R >> >>"},
+        {"check-box-no-mark", check, "", false, "<< /N << /Yes 30 0 R >> >>"},
+        {"check-box-state-replaced", check + " /AP << /N << /Yes 9 0 R /Off 9 0 R >> >>", "", false,
+         "<< /N << /Yes 30 0 R /Off 9 0 R >> >>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,12 +862,17 @@ TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereThe
         ASSERT_EQ(intactSignatures(signedPdf, false), std::vector<bool>{true});
         static const QRegularExpression ownStates(QStringLiteral(" /AP << /N << [^>]* >> >>"));
         const QByteArray fieldNow = QString::fromLatin1(c.field).remove(ownStates).toLatin1();
+        const QByteArray resources =
+            "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 4 0 R /ZaDb 10 0 "
+            "R "
+            ">> >>";
         const QByteArray later = withUpdate(
             signedPdf,
             {{8, "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
                      fieldNow + " /AP " + c.appearanceNow + " >>"},
-             {30, shows},
-             {31, other}},
+             {10, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+             {30, stream(resources, c.drawn)},
+             {31, stream(resources, shows)}},
             QByteArray(objects.at(7)).replace("/Fields [8 0 R]", "/Fields [8 0 R 20 0 R] /SigFlags 3"));
         for (const bool own : {false, true})
             EXPECT_EQ(intactSignatures(later, own), std::vector<bool>{c.intact})
