@@ -746,52 +746,61 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
 // Forms filled by the form tools of this machine (tests/fixtures/forms, made by make_tool_forms.py: pypdf,
 // pdftk, and a pikepdf script that sets values only; by make_export_forms.py: a word processor's export with
 // a text field holding a value and a combo box, and a TeX form of hyperref's fields, neither with appearances
-// that show their values), each asking viewers to draw its fields anew: signed
-// twice, each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact
-// for pdfsig and both readers of the revisions.
+// that show their values), each asking viewers to draw its fields anew, as made and signed first by pdfsig
+// in a field of its own (make_pdfsig_forms.py): signed twice, each field drawn as the program's viewer drew
+// the input, the stamps drawn, every signature intact for pdfsig and both readers of the revisions.
 TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAsSeen) {
     if (!test::renderersInstalled()) GTEST_SKIP() << "Poppler, MuPDF and Ghostscript are needed";
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_tools"));
     const Place top{1, 330, 100};
     const Place lower{1, 330, 700};
-    for (const char* name :
-         {"pypdf-filled", "pikepdf-filled", "pdftk-filled", "libreoffice-form", "hyperref-form"}) {
-        SCOPED_TRACE(name);
-        const QByteArray input =
-            test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(name))));
-        ASSERT_FALSE(input.isEmpty());
-        const QString base = out + QLatin1Char('/') + QLatin1String(name);
-        const PAdESField first = fieldAt(top, QStringLiteral("Signature1"));
-        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {first});
-        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
-        const QByteArray once = signedWith(input, first);
-        const PAdESField second = fieldAt(lower, QStringLiteral("Signature2"));
-        const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
-        ASSERT_FALSE(again) << again->reason.toStdString();
-        const QByteArray twice = signedWith(once, second);
-        test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
-        for (const bool own : {false, true})
-            EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}))
-                << (own ? "own reader" : "qpdf");
-        const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
-        EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
-        std::vector<QRect> boxes = widgetBoxes(input, 842);
-        std::vector<QRect> drawnAnyway;
-        if (QByteArray(name) == "pdftk-filled") {
-            // pdftk gives the combo box (the third widget) its value in UTF-16 while its options are in
-            // PDFDocEncoding: Poppler finds no option selected and draws it empty, the other renderers draw
-            // the input's empty appearance. The signed copy draws the value, the same text, in all three.
-            const QRect combo = boxes.at(2);
-            boxes.erase(boxes.begin() + 2);
-            drawnAnyway.push_back(combo);
-            for (const test::Renderer renderer : test::kThreeRenderers) {
-                const test::Drawing drawn = test::draw(renderer, twice, 72);
-                ASSERT_TRUE(drawn.opened);
-                EXPECT_TRUE(inks(drawn.pages[0], combo)) << test::rendererName(renderer);
+    for (const char* form :
+         {"pypdf-filled", "pikepdf-filled", "pdftk-filled", "libreoffice-form", "hyperref-form"})
+        for (const char* signedFirst : {"", "-pdfsig"}) {
+            const std::string name = std::string(form) + signedFirst;
+            SCOPED_TRACE(name);
+            const QByteArray made =
+                test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(form))));
+            const QByteArray input = test::readFile(
+                test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QString::fromStdString(name))));
+            ASSERT_FALSE(input.isEmpty());
+            const std::vector<bool> earlier(*signedFirst ? 1 : 0, true);
+            ASSERT_EQ(intactSignatures(input, false), earlier);
+            const QString base = out + QLatin1Char('/') + QString::fromStdString(name);
+            const PAdESField first = fieldAt(top, QStringLiteral("Signature1"));
+            const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {first});
+            ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+            const QByteArray once = signedWith(input, first);
+            const PAdESField second = fieldAt(lower, QStringLiteral("Signature2"));
+            const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
+            ASSERT_FALSE(again) << again->reason.toStdString();
+            const QByteArray twice = signedWith(once, second);
+            test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
+            std::vector<bool> all = earlier;
+            all.insert(all.end(), {true, true});
+            for (const bool own : {false, true})
+                EXPECT_EQ(intactSignatures(twice, own), all) << (own ? "own reader" : "qpdf");
+            const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
+            EXPECT_EQ(verdicts.valid, all) << verdicts.output.toStdString();
+            // The widgets' boxes as the tool made the form (pdfsig's field has none).
+            std::vector<QRect> boxes = widgetBoxes(made, 842);
+            std::vector<QRect> drawnAnyway;
+            if (QByteArray(form) == "pdftk-filled") {
+                // pdftk gives the combo box (the third widget) its value in UTF-16 while its options are in
+                // PDFDocEncoding: Poppler finds no option selected and draws it empty, the other renderers
+                // draw the input's empty appearance. The signed copy draws the value, the same text, in all
+                // three.
+                const QRect combo = boxes.at(2);
+                boxes.erase(boxes.begin() + 2);
+                drawnAnyway.push_back(combo);
+                for (const test::Renderer renderer : test::kThreeRenderers) {
+                    const test::Drawing drawn = test::draw(renderer, twice, 72);
+                    ASSERT_TRUE(drawn.opened);
+                    EXPECT_TRUE(inks(drawn.pages[0], combo)) << test::rendererName(renderer);
+                }
             }
+            expectFieldsDrawnAsSeen(input, twice, boxes, {top, lower}, base, name.c_str(), drawnAnyway);
         }
-        expectFieldsDrawnAsSeen(input, twice, boxes, {top, lower}, base, name, drawnAnyway);
-    }
 }
 
 // `pdf` with an update of `written` (by number) and the form (object 7, `form` its earlier text) no longer
