@@ -274,9 +274,29 @@ std::optional<std::string> paintsMoreThanTheField(const PaintRules& rules, QByte
         }
         return std::string("has an appearance that paints a shape its field does not draw");
     };
+    // The text shown, read in the codes of the fonts that show it; unread where a font gives no encoding of
+    // its own (the value was compared in each Latin encoding).
+    QString read;
+    bool readable = true;
     const auto show = [&](const QByteArray& bytes) -> std::optional<std::string> {
         const auto font = rules.fonts.find(state.font);
-        const FontKind kind = font == rules.fonts.end() ? FontKind::simple : font->second;
+        const FontKind kind = font == rules.fonts.end() ? FontKind::simple : font->second.kind;
+        if (font == rules.fonts.end() || !font->second.encodingGiven) {
+            readable = false;
+        } else {
+            for (const char byte : bytes) {
+                const FontCodes& codes = font->second;
+                const auto redefined = codes.differences.find(uchar(byte));
+                if (redefined != codes.differences.end()) {
+                    const char32_t unicode = redefined->second ? redefined->second : char32_t(0xFFFD);
+                    read += QString::fromUcs4(&unicode, 1);
+                } else if (codes.base) {
+                    read += textOfBytes(QByteArrayView(&byte, 1), *codes.base);
+                } else {
+                    read += uchar(byte) >= 0x20 && uchar(byte) < 0x7F ? QChar(uchar(byte)) : QChar(0xFFFD);
+                }
+            }
+        }
         if (kind == FontKind::glyphProcedures)
             return std::string("has an appearance that draws its text with glyphs of its own");
         if ((kind == FontKind::dingbats) != button && !bytes.trimmed().isEmpty())
@@ -449,6 +469,18 @@ std::optional<std::string> paintsMoreThanTheField(const PaintRules& rules, QByte
             strings.clear();
             arrayStrings.clear();
         }
+    }
+    if (readable && rules.text && (rules.kind == Kind::text || rules.kind == Kind::combo)) {
+        QString expected = withoutBlanks(*rules.text);
+        if (rules.masked) expected = QString(expected.size(), QLatin1Char('*'));
+        if (withoutBlanks(read) != expected)
+            return std::string("has an appearance whose fonts draw another text than its value");
+    }
+    if (readable && rules.kind == Kind::list) {
+        QString all;
+        for (const QByteArray& row : rules.rows) all += withoutBlanks(textOfString(row));
+        if (!all.startsWith(withoutBlanks(read)))
+            return std::string("has an appearance whose fonts draw other rows than its options");
     }
     // A list box's highlights each lie behind selected rows and no other: the rows are the options from
     // the top one, one after the other, as the text shown spells them.

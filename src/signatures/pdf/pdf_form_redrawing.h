@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "signatures/pdf/pdf_form_appearance.h"
 #include "signatures/pdf/pdf_object_reader.h"
 
 namespace velmora {
@@ -72,6 +73,15 @@ bool showsOptions(const std::vector<QByteArray>& options, QByteArrayView shown);
 // a caption, a check box's mark) in the colour of /DA, a list box's highlight behind its selected rows, a
 // radio button's dot. Judged by paintsMoreThanTheField.
 enum class FontKind { simple, dingbats, glyphProcedures };
+// A font of an appearance: its kind and, where it gives an encoding, how its codes read as text (its base
+// encoding where it is one of the Latin text encodings, else its codes of ASCII as ASCII; the characters its
+// /Differences give codes, 0 where a glyph name is not known).
+struct FontCodes {
+    FontKind kind = FontKind::simple;
+    bool encodingGiven = false;
+    std::optional<SimpleEncoding> base = SimpleEncoding::standard;
+    std::map<int, char32_t> differences;
+};
 struct PaintRules {
     enum class Kind { text, combo, list, checkBox, radioButton, pushButton };
     Kind kind = Kind::text;
@@ -91,7 +101,11 @@ struct PaintRules {
     std::vector<QByteArray> rows;
     std::vector<bool> selected;
     // The appearance's fonts by resource name (with its slash).
-    std::map<std::string, FontKind> fonts;
+    std::map<std::string, FontCodes> fonts;
+    // The text a text field or combo box shows, read in each font's own codes (a password's masked); none
+    // where it is not a text.
+    std::optional<QString> text;
+    bool masked = false;
 };
 // Why the content stream `content` paints more than `rules` allow, or none.
 std::optional<std::string> paintsMoreThanTheField(const PaintRules& rules, QByteArrayView content);
@@ -285,6 +299,21 @@ PaintRules paintRulesOf(const ShownWidget<H>& shown) {
     H options = shown.options;
     H value = shown.value;
     H topIndex = shown.topIndex;
+    if (rules.kind == Kind::text || rules.kind == Kind::combo) {
+        QByteArray text = bytesOf(value);
+        if (rules.kind == Kind::combo && options.isArray())
+            // A combo box shows the display text of the option its value exports.
+            for (int i = 0; i < options.getArrayNItems(); ++i) {
+                H option = options.getArrayItem(i);
+                if (option.isArray() && option.getArrayNItems() == 2 && option.getArrayItem(0).isString() &&
+                    bytesOf(option.getArrayItem(0)) == text && option.getArrayItem(1).isString()) {
+                    text = bytesOf(option.getArrayItem(1));
+                    break;
+                }
+            }
+        if (value.isNull() || value.isString()) rules.text = textOfString(text);
+        rules.masked = rules.kind == Kind::text && (shown.flags & kPassword);
+    }
     if (rules.kind == Kind::list && options.isArray()) {
         std::vector<QByteArray> chosen;
         if (value.isString()) chosen.push_back(bytesOf(value));
@@ -356,11 +385,31 @@ std::optional<std::string> appearancesPaintMore(const ShownWidget<H>& shown, H e
                 if (!font.isDictionary()) continue;
                 H subtype = font.getKey("/Subtype");
                 H base = font.getKey("/BaseFont");
-                rules.fonts[name] =
-                    subtype.isName() && subtype.getName() == "/Type3" ? FontKind::glyphProcedures
-                    : base.isName() && base.getName().find("ZapfDingbats") != std::string::npos
-                        ? FontKind::dingbats
-                        : FontKind::simple;
+                FontCodes& codes = rules.fonts[name];
+                codes.kind = subtype.isName() && subtype.getName() == "/Type3" ? FontKind::glyphProcedures
+                             : base.isName() && base.getName().find("ZapfDingbats") != std::string::npos
+                                 ? FontKind::dingbats
+                                 : FontKind::simple;
+                H encoding = font.getKey("/Encoding");
+                H baseEncoding = encoding.isDictionary() ? encoding.getKey("/BaseEncoding") : encoding;
+                const std::string baseName = baseEncoding.isName() ? baseEncoding.getName() : std::string();
+                if (baseName == "/WinAnsiEncoding") codes.base = SimpleEncoding::winAnsi;
+                if (baseName == "/PDFDocEncoding") codes.base = SimpleEncoding::pdfDoc;
+                if (!baseName.empty() && baseName != "/WinAnsiEncoding" && baseName != "/PDFDocEncoding" &&
+                    baseName != "/StandardEncoding")
+                    codes.base = std::nullopt;
+                codes.encodingGiven = encoding.isName() || encoding.isDictionary();
+                H differences = encoding.isDictionary() ? encoding.getKey("/Differences") : H::newNull();
+                long long code = -1;
+                for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
+                    H item = differences.getArrayItem(i);
+                    if (item.isInteger()) {
+                        code = item.getIntValue();
+                    } else if (item.isName() && code >= 0 && code < 256) {
+                        codes.differences[int(code++)] =
+                            unicodeOfGlyphName(item.getName().substr(1)).value_or(char32_t(0));
+                    }
+                }
             }
         why = paintsMoreThanTheField(rules, *content);
     });

@@ -824,11 +824,11 @@ QByteArray withUpdate(const QByteArray& pdf, std::map<int, QByteArray> written, 
 // After another tool's signature on a form that asks viewers to draw its fields anew, a later revision that
 // turns that off may give a widget that drew otherwise an appearance showing its value and painting what a
 // viewer drawing the field anew paints (its background and border, its text in its colour, a list box's
-// highlight behind its selected row, a check box's own mark), as the form tools and this writer draw it:
-// an appearance showing another text or more (a shape, a word, an image), in another colour or font, a
-// highlight on a row not selected, another mark or none, one for the widget pressed, or one replacing a check
-// box's own appearance of its state, reads as a change of the signed document in both readers of the
-// revisions.
+// highlight behind its selected row, a check box's own mark), as the form tools and this writer draw it, its
+// text read in its font's own codes: an appearance showing another text or more (a shape, a word, an image),
+// in another colour or font (one whose codes of the value's letters draw others), a highlight on a row not
+// selected, another mark or none, one for the widget pressed, or one replacing a check box's own appearance
+// of its state, reads as a change of the signed document in both readers of the revisions.
 TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereTheyShowTheValueAnew) {
     struct Case {
         const char* name;
@@ -860,6 +860,10 @@ TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereThe
         {"drawn-with-an-image-too", text, shows + " q 40 0 0 20 150 5 cm /Im0 Do Q", false},
         {"drawn-in-another-colour", text, "BT /Helv 12 Tf 1 0 0 rg 2 10 Td (Hello) Tj ET", false},
         {"drawn-in-symbols", text, "BT /ZaDb 12 Tf 0 g 2 10 Td (Hello) Tj ET", false},
+        {"drawn-in-a-font-whose-codes-draw-other-letters", text,
+         "BT /Remapped 12 Tf 0 g 2 10 Td (Hello) Tj ET", false},
+        {"euro-drawn-in-that-font-s-own-code", "/FT /Tx /V <FEFF20AC> /DA (/Helv 12 Tf 0 g)",
+         "BT /Remapped 12 Tf 0 g 2 10 Td (\\200) Tj ET", true},
         {"background-drawn-over-its-text", framed, shows + " 1 1 0.6 rg 0 0 200 30 re f", false},
         {"drawn-with-a-pressed-look-too", text, shows, false, "<< /N 30 0 R /D 31 0 R >>"},
         {"list-box-highlight-behind-its-selected-row", list,
@@ -886,12 +890,17 @@ TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereThe
         const QByteArray resources =
             "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 4 0 R /ZaDb 10 0 "
             "R "
-            ">> >>";
+            "/Remapped 11 0 R >> >>";
         const QByteArray later = withUpdate(
             signedPdf,
             {{8, "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
                      fieldNow + " /AP " + c.appearanceNow + " >>"},
              {10, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+             // Helvetica whose codes of "H" and "e" draw "X" and "a".
+             {11,
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
+              "/WinAnsiEncoding "
+              "/Differences [72 /X 101 /a] >> >>"},
              {30, stream(resources, c.drawn)},
              {31, stream(resources, shows)}},
             QByteArray(objects.at(7)).replace("/Fields [8 0 R]", "/Fields [8 0 R 20 0 R] /SigFlags 3"));
