@@ -487,17 +487,22 @@ std::map<int, QByteArray> formWith(const QByteArray& field, const QByteArray& ap
 
 // How much of `box` (page points, its top-left corner from the page's top-left) `after` draws otherwise than
 // `before` at 72 dpi: the share of its pixels whose grey differs by more than a quarter of its range (MuPDF
-// draws in grey here) from every pixel of the other drawing within `reach` pixels of it, either way. Another
-// renderer than the one that drew `before` places a line on other pixels: Ghostscript, not smoothing its
-// edges, draws a line one point wide at a fractional place two pixels wide where Poppler draws one, which
-// alone made a field's border a tenth of its box.
-double differingShare(const QImage& before, const QImage& after, const QRect& box, int reach = 0) {
+// draws in grey here) from the other drawing's. Where another renderer drew `after`, the share of its pixels
+// inked (darker than mid-grey) where no pixel of the other drawing within one pixel of it is, or blank where
+// none is, either way: Ghostscript smooths no edge, drawing a line one point wide at a fractional place on
+// two pixel rows where Poppler draws one, and a glyph's edge in ink or blank where Poppler draws it grey,
+// which alone made a field's border a tenth of its box, and a field of many lines a tenth too.
+double differingShare(const QImage& before, const QImage& after, const QRect& box,
+                      bool otherRenderer = false) {
+    const int reach = otherRenderer ? 1 : 0;
     const auto matched = [&](const QImage& one, const QImage& other, int x, int y) {
         const int grey = qGray(one.pixel(x, y));
         for (int dy = -reach; dy <= reach; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx)
-                if (other.valid(x + dx, y + dy) && std::abs(grey - qGray(other.pixel(x + dx, y + dy))) <= 64)
-                    return true;
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (!other.valid(x + dx, y + dy)) continue;
+                const int near = qGray(other.pixel(x + dx, y + dy));
+                if (otherRenderer ? (grey < 128) == (near < 128) : std::abs(grey - near) <= 64) return true;
+            }
         return false;
     };
     int differing = 0;
@@ -535,11 +540,11 @@ std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
 
 // `signedPdf` (`input` signed with stamps at `stamps`) draws each field of `boxes` in Poppler (the program's
 // viewer), MuPDF and Ghostscript as Poppler drew `input` (what the person saw), within a few pixels: inked
-// where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others, each pixel
-// matched within one pixel of where Poppler drew it (their fonts and the edges of their lines differ a
-// little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
-// input (Ghostscript draws some fields of the input anew in its own way, beyond their box), `alsoRedrawn`
-// aside. Prints the shares, with those of each renderer's drawing of the input.
+// where it was, no more than 5% of the box's pixels differing in Poppler and 8% in the others, their ink
+// matched within one pixel of Poppler's (their fonts and the edges of their lines differ a little); and, in
+// Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the input (Ghostscript draws some
+// fields of the input anew in its own way, beyond their box), `alsoRedrawn` aside. Prints the shares, with
+// those of each renderer's drawing of the input.
 void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
                              const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
                              const QString& base, const char* name,
@@ -559,13 +564,13 @@ void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPd
         double worst = 0;
         double worstBefore = 0;
         for (const QRect& box : boxes) {
-            // Poppler compared with itself pixel for pixel, the others within a pixel of where it draws.
-            const int reach = renderer == test::Renderer::poppler ? 0 : 1;
-            const double share = differingShare(seenPage, page, box, reach);
+            // Poppler compared with itself pixel for pixel, the others by their ink within a pixel.
+            const bool other = renderer != test::Renderer::poppler;
+            const double share = differingShare(seenPage, page, box, other);
             worst = std::max(worst, share);
-            worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box, reach));
+            worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box, other));
             EXPECT_EQ(inks(page, box), inks(seenPage, box));
-            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
+            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.08);
         }
         measured += QStringLiteral(" %1 %2% (input %3%)")
                         .arg(QLatin1String(test::rendererName(renderer)))
