@@ -714,6 +714,10 @@ QString displayedChoice(QPDFObjectHandle options, const QString& value) {
 
 }  // namespace
 
+std::optional<char32_t> unicodeOfGlyphName(const std::string& name) {
+    return unicodeOfName(name);
+}
+
 QString textOfString(QByteArrayView value) {
     if (value.startsWith("\xFE\xFF")) {
         QString text;

@@ -31,6 +31,10 @@ enum class SimpleEncoding { winAnsi, standard, pdfDoc };
 // `bytes` of a simple font in `encoding` as text; a byte the encoding leaves undefined reads as U+FFFD.
 QString textOfBytes(QByteArrayView bytes, SimpleEncoding encoding);
 
+// The character a glyph name (without its slash) stands for: the standard names of the Latin fonts,
+// "uniXXXX".
+std::optional<char32_t> unicodeOfGlyphName(const std::string& name);
+
 // A widget to draw, with what its field gives it (inherited along the field tree, the form's own /DA and
 // /Q where no field has one).
 struct FieldToDraw {

@@ -20,12 +20,16 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "signatures/pdf/pdf_form_appearance.h"
 #include "signatures/pdf/pdf_object_reader.h"
 
 namespace velmora {
@@ -63,6 +67,48 @@ bool showsValue(QByteArrayView value, QByteArrayView shown, bool masked = false)
 // Whether `shown` is the start of the texts `options` (PDF text strings), one after the other, blanks aside:
 // what a list box shows from its top row down as far as it reaches.
 bool showsOptions(const std::vector<QByteArray>& options, QByteArrayView shown);
+
+// What a widget's appearance may paint where it draws what a viewer drawing the field anew draws: the
+// background (/MK /BG) before any text, the border (/MK /BC) along the edges of its box, its text (a value,
+// a caption, a check box's mark) in the colour of /DA, a list box's highlight behind its selected rows, a
+// radio button's dot. Judged by paintsMoreThanTheField.
+enum class FontKind { simple, dingbats, glyphProcedures };
+// A font of an appearance: its kind and, where it gives an encoding, how its codes read as text (its base
+// encoding where it is one of the Latin text encodings, else its codes of ASCII as ASCII; the characters its
+// /Differences give codes, 0 where a glyph name is not known).
+struct FontCodes {
+    FontKind kind = FontKind::simple;
+    bool encodingGiven = false;
+    std::optional<SimpleEncoding> base = SimpleEncoding::standard;
+    std::map<int, char32_t> differences;
+};
+struct PaintRules {
+    enum class Kind { text, combo, list, checkBox, radioButton, pushButton };
+    Kind kind = Kind::text;
+    // The appearance's box: left, bottom, right, top.
+    double box[4] = {};
+    // The border's width (/BS /W, else /Border).
+    double border = 0;
+    // Colours as written (one, three or four components); empty where none is given.
+    std::vector<double> background;
+    std::vector<double> borderColour;
+    std::vector<double> textColour = {0};
+    // A check box or radio button drawn for a state other than /Off.
+    bool on = false;
+    // A check box's or radio button's mark, a push button's caption (/MK /CA); none where not given.
+    std::optional<QByteArray> caption;
+    // A list box's options from the top row shown, and whether each is selected.
+    std::vector<QByteArray> rows;
+    std::vector<bool> selected;
+    // The appearance's fonts by resource name (with its slash).
+    std::map<std::string, FontCodes> fonts;
+    // The text a text field or combo box shows, read in each font's own codes (a password's masked); none
+    // where it is not a text.
+    std::optional<QString> text;
+    bool masked = false;
+};
+// Why the content stream `content` paints more than `rules` allow, or none.
+std::optional<std::string> paintsMoreThanTheField(const PaintRules& rules, QByteArrayView content);
 
 // A widget that may be seen, with what its field gives it along the field tree (the form's /DA and /Q
 // where no field has them).
@@ -192,6 +238,182 @@ ShownWidget<H> shownWidgetOf(H widget) {
     for (auto node = chain.rbegin(); node != chain.rend(); ++node) inherit(shown, *node);
     shown.widget = widget;
     return shown;
+}
+
+// The numbers of an array; empty where it is none or holds anything else.
+template <typename H>
+std::vector<double> numbersOf(H array) {
+    std::vector<double> numbers;
+    if (!array.isArray()) return numbers;
+    for (int i = 0; i < array.getArrayNItems(); ++i) {
+        H item = array.getArrayItem(i);
+        if (!item.isNumber()) return {};
+        numbers.push_back(item.getNumericValue());
+    }
+    return numbers;
+}
+
+template <typename H>
+QByteArray bytesOf(H string) {
+    const std::string text = string.isString() ? string.getStringValue() : std::string();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// What `shown`'s widget may paint (see PaintRules), its box, state and fonts aside.
+template <typename H>
+PaintRules paintRulesOf(const ShownWidget<H>& shown) {
+    using Kind = PaintRules::Kind;
+    PaintRules rules;
+    if (shown.type == "/Ch") rules.kind = (shown.flags & kCombo) ? Kind::combo : Kind::list;
+    if (shown.type == "/Btn")
+        rules.kind = (shown.flags & kPushButton) ? Kind::pushButton
+                     : (shown.flags & kRadio)    ? Kind::radioButton
+                                                 : Kind::checkBox;
+    H widget = shown.widget;
+    H mk = widget.getKey("/MK");
+    if (mk.isDictionary()) {
+        rules.background = numbersOf(mk.getKey("/BG"));
+        rules.borderColour = numbersOf(mk.getKey("/BC"));
+        if (mk.getKey("/CA").isString()) rules.caption = bytesOf(mk.getKey("/CA"));
+    }
+    H bs = widget.getKey("/BS");
+    H border = widget.getKey("/Border");
+    if (bs.isDictionary() && bs.getKey("/W").isNumber())
+        rules.border = bs.getKey("/W").getNumericValue();
+    else if (border.isArray() && border.getArrayNItems() >= 3 && border.getArrayItem(2).isNumber())
+        rules.border = border.getArrayItem(2).getNumericValue();
+    // The last colour the default appearance sets is the text's.
+    std::vector<double> numbers;
+    for (const QByteArray& word : bytesOf(H(shown.defaultAppearance)).simplified().split(' ')) {
+        bool number = false;
+        const double value = word.toDouble(&number);
+        if (number) {
+            numbers.push_back(value);
+            continue;
+        }
+        const std::size_t components = word == "g" ? 1 : word == "rg" ? 3 : word == "k" ? 4 : 0;
+        if (components && numbers.size() >= components)
+            rules.textColour.assign(numbers.end() - std::ptrdiff_t(components), numbers.end());
+        numbers.clear();
+    }
+    H options = shown.options;
+    H value = shown.value;
+    H topIndex = shown.topIndex;
+    if (rules.kind == Kind::text || rules.kind == Kind::combo) {
+        QByteArray text = bytesOf(value);
+        if (rules.kind == Kind::combo && options.isArray())
+            // A combo box shows the display text of the option its value exports.
+            for (int i = 0; i < options.getArrayNItems(); ++i) {
+                H option = options.getArrayItem(i);
+                if (option.isArray() && option.getArrayNItems() == 2 && option.getArrayItem(0).isString() &&
+                    bytesOf(option.getArrayItem(0)) == text && option.getArrayItem(1).isString()) {
+                    text = bytesOf(option.getArrayItem(1));
+                    break;
+                }
+            }
+        if (value.isNull() || value.isString()) rules.text = textOfString(text);
+        rules.masked = rules.kind == Kind::text && (shown.flags & kPassword);
+    }
+    if (rules.kind == Kind::list && options.isArray()) {
+        std::vector<QByteArray> chosen;
+        if (value.isString()) chosen.push_back(bytesOf(value));
+        if (value.isArray())
+            for (int i = 0; i < value.getArrayNItems(); ++i) chosen.push_back(bytesOf(value.getArrayItem(i)));
+        const long long top = topIndex.isInteger() ? topIndex.getIntValue() : 0;
+        for (int i = 0; i < options.getArrayNItems(); ++i) {
+            if (i < top) continue;
+            H option = options.getArrayItem(i);
+            const QByteArray exported =
+                bytesOf(option.isArray() && option.getArrayNItems() == 2 ? option.getArrayItem(0) : option);
+            const std::string display = textOfOption(option);
+            rules.rows.push_back(QByteArray(display.data(), qsizetype(display.size())));
+            rules.selected.push_back(std::find(chosen.begin(), chosen.end(), exported) != chosen.end());
+        }
+    }
+    return rules;
+}
+
+// Why the appearances of `shown`'s widget, given in place of `earlier` (its appearance dictionary before),
+// paint more than a viewer drawing the field anew paints; none where none does. Each normal appearance not
+// among the earlier ones is judged for its state; a new one for the widget pressed or pointed at is not
+// drawn anew by viewers, and is refused.
+template <typename H>
+std::optional<std::string> appearancesPaintMore(const ShownWidget<H>& shown, H earlier) {
+    const auto eachStream = [](H appearances, const auto& visit) {
+        if (!appearances.isDictionary()) return;
+        for (const char* key : {"/N", "/D", "/R"}) {
+            H entry = appearances.getKey(key);
+            if (entry.isStream()) visit(std::string(key), entry, std::string());
+            if (entry.isDictionary())
+                for (const std::string& state : entry.getKeys())
+                    if (entry.getKey(state).isStream()) visit(std::string(key), entry.getKey(state), state);
+        }
+    };
+    std::set<decltype(earlier.getObjGen())> kept;
+    eachStream(earlier, [&kept](const std::string&, H stream, const std::string&) {
+        if (stream.isIndirect()) kept.insert(stream.getObjGen());
+    });
+    const PaintRules given = paintRulesOf(shown);
+    H widget = shown.widget;
+    H current = widget.getKey("/AS");
+    std::optional<std::string> why;
+    eachStream(widget.getKey("/AP"), [&](const std::string& key, H stream, const std::string& state) {
+        if (why || (stream.isIndirect() && kept.count(stream.getObjGen()))) return;
+        if (key != "/N") {
+            why = "has a new appearance for when it is pressed or pointed at";
+            return;
+        }
+        PaintRules rules = given;
+        const std::string drawnFor = !state.empty() ? state : current.isName() ? current.getName() : "";
+        rules.on = !drawnFor.empty() && drawnFor != "/Off";
+        H dictionary = stream.getDict();
+        const std::vector<double> box = numbersOf(dictionary.getKey("/BBox"));
+        const std::optional<QByteArray> content = decodedAppearance(stream);
+        if (box.size() != 4 || !content) {
+            why = "has an appearance that cannot be read";
+            return;
+        }
+        rules.box[0] = std::min(box[0], box[2]);
+        rules.box[1] = std::min(box[1], box[3]);
+        rules.box[2] = std::max(box[0], box[2]);
+        rules.box[3] = std::max(box[1], box[3]);
+        H resources = dictionary.getKey("/Resources");
+        H fonts = resources.isDictionary() ? resources.getKey("/Font") : H::newNull();
+        if (fonts.isDictionary())
+            for (const std::string& name : fonts.getKeys()) {
+                H font = fonts.getKey(name);
+                if (!font.isDictionary()) continue;
+                H subtype = font.getKey("/Subtype");
+                H base = font.getKey("/BaseFont");
+                FontCodes& codes = rules.fonts[name];
+                codes.kind = subtype.isName() && subtype.getName() == "/Type3" ? FontKind::glyphProcedures
+                             : base.isName() && base.getName().find("ZapfDingbats") != std::string::npos
+                                 ? FontKind::dingbats
+                                 : FontKind::simple;
+                H encoding = font.getKey("/Encoding");
+                H baseEncoding = encoding.isDictionary() ? encoding.getKey("/BaseEncoding") : encoding;
+                const std::string baseName = baseEncoding.isName() ? baseEncoding.getName() : std::string();
+                if (baseName == "/WinAnsiEncoding") codes.base = SimpleEncoding::winAnsi;
+                if (baseName == "/PDFDocEncoding") codes.base = SimpleEncoding::pdfDoc;
+                if (!baseName.empty() && baseName != "/WinAnsiEncoding" && baseName != "/PDFDocEncoding" &&
+                    baseName != "/StandardEncoding")
+                    codes.base = std::nullopt;
+                codes.encodingGiven = encoding.isName() || encoding.isDictionary();
+                H differences = encoding.isDictionary() ? encoding.getKey("/Differences") : H::newNull();
+                long long code = -1;
+                for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
+                    H item = differences.getArrayItem(i);
+                    if (item.isInteger()) {
+                        code = item.getIntValue();
+                    } else if (item.isName() && code >= 0 && code < 256) {
+                        codes.differences[int(code++)] =
+                            unicodeOfGlyphName(item.getName().substr(1)).value_or(char32_t(0));
+                    }
+                }
+            }
+        why = paintsMoreThanTheField(rules, *content);
+    });
+    return why;
 }
 
 }  // namespace form_redrawing

@@ -319,11 +319,13 @@ std::optional<std::string> fieldChange(H before, H after, const Judging<H>& judg
     if (judging.allowance.formFilling && !isSignatureField(before) && !isSignatureField(after))
         for (const char* key : {"/V", "/AS", "/AP"}) keys.erase(key);
     // Where the form asked viewers to draw its fields anew, a widget that drew otherwise without that, given
-    // an appearance that shows its field's value, draws what those viewers drew (what signing such a form
-    // writes, pdf_form_appearance.h). A widget whose own appearance showed its value keeps it.
+    // an appearance that shows its field's value and paints nothing those viewers do not, draws what they
+    // drew (what signing such a form writes, pdf_form_appearance.h). A widget whose own appearance showed
+    // its value keeps it.
     if (judging.roles.redrawsFields && keys.size() == 1 && keys.count("/AP") && !isSignatureField(after) &&
         form_redrawing::widgetDrawnOtherwise(form_redrawing::shownWidgetOf(before)) &&
-        !form_redrawing::widgetDrawnOtherwise(form_redrawing::shownWidgetOf(after)))
+        !form_redrawing::widgetDrawnOtherwise(form_redrawing::shownWidgetOf(after)) &&
+        !form_redrawing::appearancesPaintMore(form_redrawing::shownWidgetOf(after), before.getKey("/AP")))
         keys.erase("/AP");
     if (!onlyLocked(before, after, keys)) return "form field changed in " + joined(keys);
     return std::nullopt;

@@ -400,7 +400,7 @@ TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
     for (int attempt = 0; attempt < 10 && finder.opened.size() == opened; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(settled());
         ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.gotofolder")));
-        QTest::qWaitFor([&] { return finder.opened.size() > opened; }, 2000);
+        (void)QTest::qWaitFor([&] { return finder.opened.size() > opened; }, 2000);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return finder.opened.size() == opened + 1; }, 5000)) << opened;
     EXPECT_TRUE(finder.opened.last().startsWith(saved.path())) << finder.opened.last().toStdString();

@@ -487,16 +487,30 @@ std::map<int, QByteArray> formWith(const QByteArray& field, const QByteArray& ap
 
 // How much of `box` (page points, its top-left corner from the page's top-left) `after` draws otherwise than
 // `before` at 72 dpi: the share of its pixels whose grey differs by more than a quarter of its range (MuPDF
-// draws in grey here).
-double differingShare(const QImage& before, const QImage& after, const QRect& box) {
+// draws in grey here) from the other drawing's. Where another renderer drew `after`, the share of its pixels
+// inked (darker than mid-grey) where no pixel of the other drawing within one pixel of it is, or blank where
+// none is, either way: Ghostscript smooths no edge, drawing a line one point wide at a fractional place on
+// two pixel rows where Poppler draws one, and a glyph's edge in ink or blank where Poppler draws it grey,
+// which alone made a field's border a tenth of its box, and a field of many lines a tenth too.
+double differingShare(const QImage& before, const QImage& after, const QRect& box,
+                      bool otherRenderer = false) {
+    const int reach = otherRenderer ? 1 : 0;
+    const auto matched = [&](const QImage& one, const QImage& other, int x, int y) {
+        const int grey = qGray(one.pixel(x, y));
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (!other.valid(x + dx, y + dy)) continue;
+                const int near = qGray(other.pixel(x + dx, y + dy));
+                if (otherRenderer ? (grey < 128) == (near < 128) : std::abs(grey - near) <= 64) return true;
+            }
+        return false;
+    };
     int differing = 0;
     int all = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
             ++all;
-            const QColor a = before.pixelColor(x, y);
-            const QColor b = after.pixelColor(x, y);
-            if (std::abs(qGray(a.rgb()) - qGray(b.rgb())) > 64) ++differing;
+            if (!matched(before, after, x, y) || !matched(after, before, x, y)) ++differing;
         }
     return all ? double(differing) / all : 0;
 }
@@ -526,11 +540,11 @@ std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
 
 // `signedPdf` (`input` signed with stamps at `stamps`) draws each field of `boxes` in Poppler (the program's
 // viewer), MuPDF and Ghostscript as Poppler drew `input` (what the person saw), within a few pixels: inked
-// where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others (their fonts
-// differ a little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
-// input (Ghostscript draws some fields of the input anew in its own way, beyond their box), `alsoRedrawn`
-// aside. Prints the shares, and how many fields each renderer inks inside their border, with those of its
-// drawing of the input.
+// where it was, no more than 5% of the box's pixels differing in Poppler and 8% in the others, their ink
+// matched within one pixel of Poppler's (their fonts and the edges of their lines differ a little); and, in
+// Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the input (Ghostscript draws some
+// fields of the input anew in its own way, beyond their box), `alsoRedrawn` aside. Prints the shares, and
+// how many fields each renderer inks inside their border, with those of its drawing of the input.
 void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
                              const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
                              const QString& base, const char* name,
@@ -553,11 +567,13 @@ void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPd
         int inkedAfter = 0;
         int inkedBefore = 0;
         for (const QRect& box : boxes) {
-            const double share = differingShare(seenPage, page, box);
+            // Poppler compared with itself pixel for pixel, the others by their ink within a pixel.
+            const bool other = renderer != test::Renderer::poppler;
+            const double share = differingShare(seenPage, page, box, other);
             worst = std::max(worst, share);
-            worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box));
+            worstBefore = std::max(worstBefore, differingShare(seenPage, beforePage, box, other));
             EXPECT_EQ(inks(page, box), inks(seenPage, box));
-            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
+            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.08);
             const QRect inside = box.adjusted(3, 3, -3, -3);
             inkedAfter += inks(page, inside) ? 1 : 0;
             inkedBefore += inks(beforePage, inside) ? 1 : 0;
@@ -703,6 +719,21 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
             continue;
         }
         ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+        if (!c.earlier) {
+            // The same form signed first by another tool: the appearances this writer gives its fields keep
+            // that signature intact.
+            const QByteArray first = signedByAnotherTool(input, objects);
+            const std::optional<PAdESRefusal> after = PAdESUpdateCheck::refusal(first, {field});
+            ASSERT_FALSE(after) << after->reason.toStdString();
+            const QByteArray ours = signedWith(first, field);
+            test::writeFile(base + QStringLiteral("-after-another-tool.pdf"), ours);
+            for (const bool own : {false, true})
+                EXPECT_EQ(intactSignatures(ours, own), (std::vector<bool>{true, true}))
+                    << (own ? "own reader" : "qpdf") << " after another tool";
+            const test::PdfsigReport verdicts =
+                test::pdfsig(base + QStringLiteral("-after-another-tool.pdf"));
+            EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
+        }
         const std::vector<bool> earlier = intactSignatures(input, false);
         const QByteArray once = signedWith(input, field);
         const QByteArray twice = signedWith(once, fieldAt({1, 330, 400}, QStringLiteral("Signature2")));
@@ -730,52 +761,61 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
 // Forms filled by the form tools of this machine (tests/fixtures/forms, made by make_tool_forms.py: pypdf,
 // pdftk, and a pikepdf script that sets values only; by make_export_forms.py: a word processor's export with
 // a text field holding a value and a combo box, and a TeX form of hyperref's fields, neither with appearances
-// that show their values), each asking viewers to draw its fields anew: signed
-// twice, each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact
-// for pdfsig and both readers of the revisions.
+// that show their values), each asking viewers to draw its fields anew, as made and signed first by pdfsig
+// in a field of its own (make_pdfsig_forms.py): signed twice, each field drawn as the program's viewer drew
+// the input, the stamps drawn, every signature intact for pdfsig and both readers of the revisions.
 TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAsSeen) {
     if (!test::renderersInstalled()) GTEST_SKIP() << "Poppler, MuPDF and Ghostscript are needed";
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_tools"));
     const Place top{1, 330, 100};
     const Place lower{1, 330, 700};
-    for (const char* name :
-         {"pypdf-filled", "pikepdf-filled", "pdftk-filled", "libreoffice-form", "hyperref-form"}) {
-        SCOPED_TRACE(name);
-        const QByteArray input =
-            test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(name))));
-        ASSERT_FALSE(input.isEmpty());
-        const QString base = out + QLatin1Char('/') + QLatin1String(name);
-        const PAdESField first = fieldAt(top, QStringLiteral("Signature1"));
-        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {first});
-        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
-        const QByteArray once = signedWith(input, first);
-        const PAdESField second = fieldAt(lower, QStringLiteral("Signature2"));
-        const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
-        ASSERT_FALSE(again) << again->reason.toStdString();
-        const QByteArray twice = signedWith(once, second);
-        test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
-        for (const bool own : {false, true})
-            EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}))
-                << (own ? "own reader" : "qpdf");
-        const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
-        EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
-        std::vector<QRect> boxes = widgetBoxes(input, 842);
-        std::vector<QRect> drawnAnyway;
-        if (QByteArray(name) == "pdftk-filled") {
-            // pdftk gives the combo box (the third widget) its value in UTF-16 while its options are in
-            // PDFDocEncoding: Poppler finds no option selected and draws it empty, the other renderers draw
-            // the input's empty appearance. The signed copy draws the value, the same text, in all three.
-            const QRect combo = boxes.at(2);
-            boxes.erase(boxes.begin() + 2);
-            drawnAnyway.push_back(combo);
-            for (const test::Renderer renderer : test::kThreeRenderers) {
-                const test::Drawing drawn = test::draw(renderer, twice, 72);
-                ASSERT_TRUE(drawn.opened);
-                EXPECT_TRUE(inks(drawn.pages[0], combo)) << test::rendererName(renderer);
+    for (const char* form :
+         {"pypdf-filled", "pikepdf-filled", "pdftk-filled", "libreoffice-form", "hyperref-form"})
+        for (const char* signedFirst : {"", "-pdfsig"}) {
+            const std::string name = std::string(form) + signedFirst;
+            SCOPED_TRACE(name);
+            const QByteArray made =
+                test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(form))));
+            const QByteArray input = test::readFile(
+                test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QString::fromStdString(name))));
+            ASSERT_FALSE(input.isEmpty());
+            const std::vector<bool> earlier(*signedFirst ? 1 : 0, true);
+            ASSERT_EQ(intactSignatures(input, false), earlier);
+            const QString base = out + QLatin1Char('/') + QString::fromStdString(name);
+            const PAdESField first = fieldAt(top, QStringLiteral("Signature1"));
+            const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {first});
+            ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+            const QByteArray once = signedWith(input, first);
+            const PAdESField second = fieldAt(lower, QStringLiteral("Signature2"));
+            const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
+            ASSERT_FALSE(again) << again->reason.toStdString();
+            const QByteArray twice = signedWith(once, second);
+            test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
+            std::vector<bool> all = earlier;
+            all.insert(all.end(), {true, true});
+            for (const bool own : {false, true})
+                EXPECT_EQ(intactSignatures(twice, own), all) << (own ? "own reader" : "qpdf");
+            const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
+            EXPECT_EQ(verdicts.valid, all) << verdicts.output.toStdString();
+            // The widgets' boxes as the tool made the form (pdfsig's field has none).
+            std::vector<QRect> boxes = widgetBoxes(made, 842);
+            std::vector<QRect> drawnAnyway;
+            if (QByteArray(form) == "pdftk-filled") {
+                // pdftk gives the combo box (the third widget) its value in UTF-16 while its options are in
+                // PDFDocEncoding: Poppler finds no option selected and draws it empty, the other renderers
+                // draw the input's empty appearance. The signed copy draws the value, the same text, in all
+                // three.
+                const QRect combo = boxes.at(2);
+                boxes.erase(boxes.begin() + 2);
+                drawnAnyway.push_back(combo);
+                for (const test::Renderer renderer : test::kThreeRenderers) {
+                    const test::Drawing drawn = test::draw(renderer, twice, 72);
+                    ASSERT_TRUE(drawn.opened);
+                    EXPECT_TRUE(inks(drawn.pages[0], combo)) << test::rendererName(renderer);
+                }
             }
+            expectFieldsDrawnAsSeen(input, twice, boxes, {top, lower}, base, name.c_str(), drawnAnyway);
         }
-        expectFieldsDrawnAsSeen(input, twice, boxes, {top, lower}, base, name, drawnAnyway);
-    }
 }
 
 // `pdf` with an update of `written` (by number) and the form (object 7, `form` its earlier text) no longer
@@ -797,27 +837,61 @@ QByteArray withUpdate(const QByteArray& pdf, std::map<int, QByteArray> written, 
 }
 
 // After another tool's signature on a form that asks viewers to draw its fields anew, a later revision that
-// turns that off may give a widget that drew otherwise an appearance showing its value, and nothing else: an
-// appearance showing another text, or one replacing a check box's own appearance of its state, reads as a
-// change of the signed document in both readers of the revisions.
+// turns that off may give a widget that drew otherwise an appearance showing its value and painting what a
+// viewer drawing the field anew paints (its background and border, its text in its colour, a list box's
+// highlight behind its selected row, a check box's own mark), as the form tools and this writer draw it, its
+// text read in its font's own codes: an appearance showing another text or more (a shape, a word, an image),
+// in another colour or font (one whose codes of the value's letters draw others), a highlight on a row not
+// selected, another mark or none, one for the widget pressed, or one replacing a check box's own appearance
+// of its state, reads as a change of the signed document in both readers of the revisions.
 TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereTheyShowTheValueAnew) {
     struct Case {
         const char* name;
-        QByteArray field;          // the field's entries before
-        QByteArray appearanceNow;  // the appearance dictionary the later revision gives it
+        QByteArray field;  // the field's entries before
+        QByteArray drawn;  // what the appearance the later revision gives it (object 30) draws
         bool intact;
+        QByteArray appearanceNow = "<< /N 30 0 R >>";  // the appearance dictionary it gives
     };
-    const QByteArray shows = stream(
-        "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << "
-        "/Helv 4 0 R >> >>",
-        "/Tx BMC BT /Helv 12 Tf 2 10 Td (Hello) Tj ET EMC");
-    const QByteArray other = QByteArray(shows).replace("(Hello)", "(Other)");
+    const QByteArray text = "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)";
+    const QByteArray framed = text + " /MK << /BG [1 1 0.6] /BC [0 0 1] >> /BS << /W 2 >>";
+    const QByteArray shows = "/Tx BMC BT /Helv 12 Tf 2 10 Td (Hello) Tj ET EMC";
+    const QByteArray list = "/FT /Ch /Opt [(Uno) (Due) (Tre)] /V (Due) /DA (/Helv 12 Tf 0 g)";
+    const QByteArray rows = " BT /Helv 12 Tf 0 g 2 16.8 Td (Uno) Tj 0 -13.2 Td (Due) Tj ET";
+    const QByteArray check = "/FT /Btn /V /Yes /AS /Yes /DA (/ZaDb 0 Tf 0 g) /MK << /CA (4) >>";
     const Case cases[] = {
-        {"drawn-with-its-value", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 30 0 R >>", true},
-        {"drawn-with-another-text", "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g)", "<< /N 31 0 R >>", false},
-        {"check-box-state-replaced",
-         "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >> /DA (/ZaDb 0 Tf 0 g)",
-         "<< /N << /Yes 31 0 R /Off 9 0 R >> >>", false},
+        {"drawn-with-its-value", text, shows, true},
+        {"drawn-on-its-background-in-its-border", framed,
+         "1 1 0.6 rg 0 0 200 30 re f 2 w 0 0 1 RG 1 1 198 28 re s /Tx BMC q 2 2 196 26 re W n BT /Helv 12 Tf "
+         "0 g 4 10 Td (Hello) Tj ET Q EMC",
+         true},
+        {"drawn-as-pdftk-draws-it", text,
+         "q Q /Tx BMC q 0 0 200 30 re W n q BT 1 0 0 1 2 7.05 Tm /Helv 11 Tf 0 g (Hello)Tj 0 g ET Q Q EMC",
+         true},
+        {"drawn-on-white-as-a-word-processor-draws-it", text,
+         "1 1 1 rg\n0 -0.05 200 30 re f*\n/Tx BMC BT /Helv 12 Tf 0 0 0 rg 2 10 Td (Hello) Tj ET EMC", true},
+        {"drawn-with-another-text", text, QByteArray(shows).replace("(Hello)", "(Other)"), false},
+        {"drawn-with-a-rectangle-too", text, "0 g 150 5 40 20 re f " + shows, false},
+        {"drawn-with-an-extra-word", text, "BT /Helv 12 Tf 2 10 Td (Hello) Tj 60 0 Td (PAID) Tj ET", false},
+        {"drawn-with-an-image-too", text, shows + " q 40 0 0 20 150 5 cm /Im0 Do Q", false},
+        {"drawn-in-another-colour", text, "BT /Helv 12 Tf 1 0 0 rg 2 10 Td (Hello) Tj ET", false},
+        {"drawn-in-symbols", text, "BT /ZaDb 12 Tf 0 g 2 10 Td (Hello) Tj ET", false},
+        {"drawn-in-a-font-whose-codes-draw-other-letters", text,
+         "BT /Remapped 12 Tf 0 g 2 10 Td (Hello) Tj ET", false},
+        {"euro-drawn-in-that-font-s-own-code", "/FT /Tx /V <FEFF20AC> /DA (/Helv 12 Tf 0 g)",
+         "BT /Remapped 12 Tf 0 g 2 10 Td (\\200) Tj ET", true},
+        {"background-drawn-over-its-text", framed, shows + " 1 1 0.6 rg 0 0 200 30 re f", false},
+        {"drawn-with-a-pressed-look-too", text, shows, false, "<< /N 30 0 R /D 31 0 R >>"},
+        {"list-box-highlight-behind-its-selected-row", list,
+         "q 0.6 0.75 0.85 rg 0 1.2 200 13.2 re f Q" + rows, true},
+        {"list-box-highlight-behind-another-row", list, "q 0.6 0.75 0.85 rg 0 14.4 200 13.2 re f Q" + rows,
+         false},
+        {"check-box-its-own-mark", check, "q BT /ZaDb 18 Tf 0 g 1 0 0 1 2 3 Tm (4) Tj ET Q", true,
+         "<< /N << /Yes 30 0 R >> >>"},
+        {"check-box-another-mark", check, "q BT /ZaDb 18 Tf 0 g 1 0 0 1 2 3 Tm (8) Tj ET Q", false,
+         "<< /N << /Yes 30 0 R >> >>"},
+        {"check-box-no-mark", check, "", false, "<< /N << /Yes 30 0 R >> >>"},
+        {"check-box-state-replaced", check + " /AP << /N << /Yes 9 0 R /Off 9 0 R >> >>", "", false,
+         "<< /N << /Yes 30 0 R /Off 9 0 R >> >>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -828,12 +902,22 @@ TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereThe
         ASSERT_EQ(intactSignatures(signedPdf, false), std::vector<bool>{true});
         static const QRegularExpression ownStates(QStringLiteral(" /AP << /N << [^>]* >> >>"));
         const QByteArray fieldNow = QString::fromLatin1(c.field).remove(ownStates).toLatin1();
+        const QByteArray resources =
+            "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 4 0 R /ZaDb 10 0 "
+            "R "
+            "/Remapped 11 0 R >> >>";
         const QByteArray later = withUpdate(
             signedPdf,
             {{8, "<< /Type /Annot /Subtype /Widget /T (name) /F 4 /P 3 0 R /Rect [100 500 300 530] " +
                      fieldNow + " /AP " + c.appearanceNow + " >>"},
-             {30, shows},
-             {31, other}},
+             {10, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+             // Helvetica whose codes of "H" and "e" draw "X" and "a".
+             {11,
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
+              "/WinAnsiEncoding "
+              "/Differences [72 /X 101 /a] >> >>"},
+             {30, stream(resources, c.drawn)},
+             {31, stream(resources, shows)}},
             QByteArray(objects.at(7)).replace("/Fields [8 0 R]", "/Fields [8 0 R 20 0 R] /SigFlags 3"));
         for (const bool own : {false, true})
             EXPECT_EQ(intactSignatures(later, own), std::vector<bool>{c.intact})
