@@ -113,11 +113,11 @@ const std::vector<ReadingCase>& readingCases() {
         {"content-length-short.pdf", Reads::unsigned_, Writer::refusesOrSigns, kVariations},
         {"signed-page-contents-twice.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
         {"signed-content-endstream-inside.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
-        // Keys written twice whose values read alike (one reference twice, one number spelled two ways), and
-        // a /Length short of its endstream keyword in a file read more than one way: every reader reads
-        // them one way, unsigned and written again after a signature.
-        {"page-keys-twice-alike.pdf", Reads::unsigned_, Writer::signs, kVariations},
-        {"signed-page-keys-twice-alike.pdf", Reads::intact, Writer::signs, kVariations},
+        // A key written twice whose values read alike (one number spelled two ways), and a /Length short of
+        // its endstream keyword in a file read more than one way: every reader reads them one way, unsigned
+        // and written again after a signature.
+        {"page-key-twice-alike.pdf", Reads::unsigned_, Writer::signs, kVariations},
+        {"signed-page-key-twice-alike.pdf", Reads::intact, Writer::signs, kVariations},
         {"content-length-short-beside-hybrid-update.pdf", Reads::unsigned_, Writer::signs, kVariations},
         {"signed-content-length-short-written-again.pdf", Reads::intact, Writer::signs, kVariations},
     };
