@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,6 +95,56 @@ constexpr qint64 kMaxDecoded = 64 * 1024 * 1024;
 
 [[noreturn]] void refusedSyntax(const char* what) {
     throw PdfSyntaxUnexpected(what);
+}
+
+// A real's value, read in the C locale; none when it does not read.
+std::optional<double> realValue(const char* text, qint64 size) {
+    const char* end = text + size;
+    if (text != end && *text == '+') ++text;
+    double value = 0;
+    if (std::from_chars(text, end, value).ec != std::errc()) return std::nullopt;
+    return value;
+}
+
+// Whether two values written for one key of a dictionary read alike to every reader, whichever of them it
+// takes: the same references, names and strings as written, numbers of one value as renderers draw them (see
+// sameNumber: integers exactly, otherwise to a 32-bit float's precision), arrays and dictionaries of such
+// members in the same order.
+bool readAlike(const PdfNode& a, const PdfNode& b, int depth) {
+    if (depth > kMaxNesting) return false;
+    if (a.reference || b.reference) return a.reference && b.reference && a.id == b.id;
+    const bool aNumber = a.type == Type::integer || a.type == Type::real;
+    const bool bNumber = b.type == Type::integer || b.type == Type::real;
+    if (aNumber || bNumber) {
+        if (!aNumber || !bNumber) return false;
+        if (a.type == Type::integer && b.type == Type::integer) return a.integer == b.integer;
+        const std::optional<double> x =
+            a.type == Type::integer ? std::optional<double>(double(a.integer)) : realValue(a.text, a.size);
+        const std::optional<double> y =
+            b.type == Type::integer ? std::optional<double>(double(b.integer)) : realValue(b.text, b.size);
+        if (!x || !y) return false;
+        return *x == *y || std::fabs(*x - *y) <= double(std::numeric_limits<float>::epsilon()) *
+                                                     std::max(std::fabs(*x), std::fabs(*y));
+    }
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case Type::null:
+            return true;
+        case Type::boolean:
+            return a.boolean == b.boolean;
+        case Type::name:
+            return a.name() == b.name();
+        case Type::string:
+            return a.hex == b.hex && QByteArrayView(a.text, a.size) == QByteArrayView(b.text, b.size);
+        case Type::array:
+        case Type::dictionary:
+            if (a.values().size() != b.values().size() || a.keys() != b.keys()) return false;
+            for (std::size_t i = 0; i < a.values().size(); ++i)
+                if (!readAlike(a.values()[i], b.values()[i], depth + 1)) return false;
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Reads values from `data[0, size)` from a position on; throws on anything it does not expect.
@@ -190,8 +243,6 @@ public:
         if (startsWith("<<")) {
             _at += 2;
             node.type = Type::dictionary;
-            // Where each entry's value is written.
-            std::vector<std::pair<qint64, qint64>> written;
             while (true) {
                 skipBlank();
                 if (atEnd()) refusedSyntax("the data ends inside a dictionary");
@@ -206,21 +257,14 @@ public:
                 for (std::size_t i = 0; i < items.keys.size(); ++i)
                     if (items.keys[i] == key) before = i;
                 items.keys.push_back(std::move(key));
-                skipBlank();
-                const qint64 start = _at;
                 PdfNode item = value(depth + 1);
-                const qint64 end = _at;
                 node.items->values.push_back(std::move(item));
-                written.emplace_back(start, end);
                 if (before == items.keys.size() - 1) continue;
-                // A key written twice: some readers take its first value, others its last. Written alike
-                // twice, both take the same value; written otherwise, what it reads cannot be told.
-                const auto text = [&](std::size_t i) {
-                    return QByteArrayView(_data + written[i].first, written[i].second - written[i].first);
-                };
-                if (text(before) != text(items.keys.size() - 1))
+                // A key written twice: some readers take its first value, others its last. Where both values
+                // read alike (written alike, or one number spelled two ways), every reader takes the same
+                // value, and so does this one; written otherwise, what it reads cannot be told.
+                if (!readAlike(items.values[before], items.values.back(), 0))
                     refusedSyntax("a dictionary key written twice");
-                unexpected("a dictionary key repeats");
             }
         }
         if (c == '<') {
@@ -522,6 +566,9 @@ struct PdfObjectReader::Impl {
     std::unordered_map<qint64, std::unique_ptr<Written>> written;
     // The streams whose /Length was checked against their endstream keyword, by where their data starts.
     std::unordered_set<qint64> extentsChecked;
+    // The length of the data of each stream whose /Length ends before its endstream keyword, by where its
+    // data starts: every renderer reads such a stream up to the keyword, and so does this reader.
+    std::unordered_map<qint64, qint64> dataUpToKeyword;
     // The file's linearization parameters, once read (see linearization).
     bool linearizationRead = false;
     std::optional<PdfLinearization> linearized;
@@ -587,13 +634,33 @@ struct PdfObjectReader::Impl {
     }
 
     // Where a stream's object ends when its data is `length` bytes long: after "endstream", and "endobj" when
-    // it follows (viewers read a stream whose "endobj" is missing or misspelt as its data says).
-    qint64 streamEnd(const PdfNode& stream, long long length) {
+    // it follows (viewers read a stream whose "endobj" is missing or misspelt as its data says). With
+    // `upToKeyword`, a /Length that ends before the keyword is read as every renderer reads it: the data
+    // runs up to the keyword (the end of line before it left out).
+    qint64 streamEnd(const PdfNode& stream, long long length, bool upToKeyword = false) {
         if (length < 0 || stream.dataStart() + length > bytes.size())
             unexpected("stream data beyond the file");
         if (extentsChecked.insert(stream.dataStart()).second)
             checkStreamExtent(QByteArrayView(bytes), stream, length);
         Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
+        if (upToKeyword) {
+            Lexer probe(bytes.constData(), bytes.size(), stream.dataStart() + length);
+            probe.skipBlank();
+            if (probe.regular() != QByteArrayView("endstream")) {
+                // The keyword of this object: none that begins inside the data /Length gives, and no
+                // "endobj" before it.
+                const qint64 after = stream.dataStart() + length;
+                const qsizetype keyword = bytes.indexOf("endstream", std::max(stream.dataStart(), after - 8));
+                if (keyword < after ||
+                    QByteArrayView(bytes).sliced(after, keyword - after).indexOf("endobj") >= 0)
+                    unexpected("a stream whose /Length does not end at its endstream keyword");
+                qint64 dataEnd = keyword;
+                if (dataEnd > stream.dataStart() && bytes[dataEnd - 1] == '\n') --dataEnd;
+                if (dataEnd > stream.dataStart() && bytes[dataEnd - 1] == '\r') --dataEnd;
+                dataUpToKeyword[stream.dataStart()] = dataEnd - stream.dataStart();
+                lexer.setPosition(keyword);
+            }
+        }
         lexer.keyword("endstream");
         const qint64 end = lexer.position();
         lexer.skipBlank();
@@ -1426,7 +1493,7 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
             } else {
                 unexpected("a stream length that is no integer");
             }
-            end = reader.streamEnd(object.value, size);
+            end = reader.streamEnd(object.value, size, true);
         }
         if (end > _length) unexpected("an object beyond the revision's bytes");
         return &object.value;
@@ -1820,8 +1887,10 @@ PdfObject PdfObject::getDict() const {
 QByteArrayView PdfObject::rawStreamData() const {
     if (!isStream()) unexpected("not a stream");
     const PdfNode& stream = *node();
-    const PdfObject length = getDict().getKey("/Length");
-    const long long size = length.getIntValue();
+    const auto upToKeyword = _view->_reader->_impl->dataUpToKeyword.find(stream.dataStart());
+    const long long size = upToKeyword != _view->_reader->_impl->dataUpToKeyword.end()
+                               ? upToKeyword->second
+                               : getDict().getKey("/Length").getIntValue();
     const QByteArray& bytes = _view->_reader->_impl->bytes;
     if (size < 0 || stream.dataStart() + size > _view->length())
         unexpected("stream data beyond the revision");

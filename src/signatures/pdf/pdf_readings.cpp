@@ -43,14 +43,14 @@ const std::array<ReaderVariation, 13> kReaderVariations = {{
      "a dictionary key written twice with different values",
      {"the first value", "the last value"},
      {1, 1, 0},
-     "syntax the reader refuses: the document is refused, a later revision that writes it read changed"},
+     "both values compared: where they read alike (written alike, or one number spelled two ways) every "
+     "reader takes the same; otherwise syntax the reader refuses: the document is refused, a later revision "
+     "that writes it read changed"},
     {ReaderVariationPoint::lengthShort,
      "a stream's /Length that ends before its endstream keyword",
      {"the data /Length gives", "the data up to the endstream keyword"},
      {1, 1, 1},
-     "none: every renderer reads it one way (the reader leaves such a stream to the full library, which "
-     "reads "
-     "it so too)"},
+     "none: every renderer reads it one way, and so does the reader (up to the keyword)"},
     {ReaderVariationPoint::endstreamInside,
      "a content stream whose data holds the endstream keyword",
      {"the data /Length gives", "the data up to the endstream keyword"},

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "signatures/pdf/pdf_revisions.h"
 
@@ -229,6 +230,45 @@ TEST(PdfObjectReaderTest, RefusesWhatItDoesNotExpect) {
                 describe(view.object({3, 0}));
             },
             PdfReaderUnexpected);
+    }
+}
+
+// Where readers part ways on what is written, the reader reads it as every renderer does, or refuses it as
+// syntax: a key written twice reads where both values read alike (one reference, one number spelled two
+// ways), and a stream whose /Length ends before its endstream keyword reads up to the keyword.
+TEST(PdfObjectReaderTest, ReadsWhatEveryRendererReadsOneWayAndRefusesTheRest) {
+    struct Case {
+        const char* name;
+        QByteArray object3;
+        // What object 3 reads as; none where it is refused as syntax readers read each their own way.
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one reference twice", "<< /Contents 4 0 R /Contents 4 0 R >>", "<</Contents 4 0 R>>"},
+        {"one number spelled two ways",
+         "<< /Box [0 0 595.303937007874 842] /Box [0 0 595.3039370079 842.0] >>", "<</Box [0 0 real 842]>>"},
+        {"one dictionary twice", "<< /R << /F 4 0 R >> /R <</F 4 0 R>> >>", "<</R <</F 4 0 R>>>>"},
+        {"two references", "<< /Contents 4 0 R /Contents 5 0 R >>", std::nullopt},
+        {"two numbers", "<< /Box [0 0 595.3 842] /Box [0 0 595.4 842] >>", std::nullopt},
+        {"a string written two ways", "<< /T (AB) /T <4142> >>", std::nullopt},
+        {"a stream short of its keyword", "<< /Length 3 >>\nstream\nhello\nendstream", "stream hello"},
+        {"a stream whose keyword begins inside its data", "<< /Length 8 >>\nstream\nhello\nendstream",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, QByteArray> objects = kFirstObjects;
+        objects[3] = c.object3;
+        PdfBuilder builder;
+        builder.add({objects});
+        PdfObjectReader reader(builder.bytes());
+        const auto [section, end] = builder.revision(0);
+        const PdfRevisionView& view = reader.revision(section, end);
+        if (c.expected) {
+            EXPECT_EQ(describe(view.object({3, 0})), *c.expected);
+        } else {
+            EXPECT_THROW(describe(view.object({3, 0})), PdfReaderUnexpected);
+        }
     }
 }
 

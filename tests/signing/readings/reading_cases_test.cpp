@@ -4,7 +4,8 @@
 // object stream, an object stream written again or freed, object streams a strict viewer rejects, a row
 // naming another object's header, syntax our reader refuses; and, from make_reader_variations.py, files where
 // readers part ways below the structure (a linearized file's first page and first-page section, a row's
-// generation, a key written twice, a stream's /Length against its endstream keyword). Three renderers
+// generation, a key written twice, a stream's /Length against its endstream keyword; and their regular twins
+// that every reader reads one way). Three renderers
 // (Poppler, MuPDF and Ghostscript) judge what each file shows.
 //  - The writer refuses each file at its check, or signs it so that every page draws as the input did in all
 //    renderers, every earlier signature reads as it did (both readers of the revisions), and its own
@@ -112,6 +113,13 @@ const std::vector<ReadingCase>& readingCases() {
         {"content-length-short.pdf", Reads::unsigned_, Writer::refusesOrSigns, kVariations},
         {"signed-page-contents-twice.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
         {"signed-content-endstream-inside.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
+        // A key written twice whose values read alike (one number spelled two ways), and a /Length short of
+        // its endstream keyword in a file read more than one way: every reader reads them one way, unsigned
+        // and written again after a signature.
+        {"page-key-twice-alike.pdf", Reads::unsigned_, Writer::signs, kVariations},
+        {"signed-page-key-twice-alike.pdf", Reads::intact, Writer::signs, kVariations},
+        {"content-length-short-beside-hybrid-update.pdf", Reads::unsigned_, Writer::signs, kVariations},
+        {"signed-content-length-short-written-again.pdf", Reads::intact, Writer::signs, kVariations},
     };
     return cases;
 }

@@ -5,7 +5,8 @@
 // or freed, /First and /N off, definitions no row lists, rows of unreferenced objects misplaced, hybrid
 // sections that disagree; and below the structure, keys written twice, generations on rows and headers, a
 // /Length short of its endstream keyword, bytes before the header, a linearization's /L and /O, blanks
-// appended after signing. A mutant fails the test when
+// appended after signing. Each is made over one of three documents: the invoice alone, the invoice tagged and
+// saved in a word processor's hybrid layout, and the invoice with a filled form. A mutant fails the test when
 //  - it is signed, and the analysis reads its signature intact (either reader of the revisions, either
 //    interface) while any renderer draws a page otherwise than the signed revision (the file cut where the
 //    signature ends);
@@ -15,8 +16,9 @@
 // A mutant a renderer cannot open, or that it draws as the reference, asks nothing of that renderer. The test
 // prints, per kind, how many mutants were made, how many the analysis read changed, how many the writer
 // refused, how many of those (read changed or refused) every renderer drew as their base (the signed
-// revision, or for an unsigned mutant the plain invoice: over-refusal, counted, not failed), and how many
-// slipped; it keeps each slipped mutant under build/test-output/structural_mutants/.
+// revision, or for an unsigned mutant its plain document: over-refusal, counted, not failed), and how many
+// slipped; it keeps each slipped mutant under build/test-output/structural_mutants/, and lists there the
+// over-refused ones with why (over-refused.txt).
 //
 // The normal run makes 44 mutants of seed 1 (each kind at least once). A larger run, on demand:
 //   VELMORA_STRUCTURAL_MUTANTS=<count> VELMORA_STRUCTURAL_SEED=<seed> build/tests/test_signing
@@ -45,6 +47,7 @@ struct MutantLine {
     qint64 signedLength = 0;
     QString kind;
     QString done;
+    QString document;
 };
 
 struct KindCounts {
@@ -77,9 +80,10 @@ std::vector<MutantLine> readManifest(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return mutants;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
-        if (parts.size() != 5) continue;
+        if (parts.size() != 6) continue;
         mutants.push_back({parts[0].toInt(), QString::fromLatin1(parts[1]), parts[2].toLongLong(),
-                           QString::fromLatin1(parts[3]), QString::fromLatin1(parts[4])});
+                           QString::fromLatin1(parts[3]), QString::fromLatin1(parts[4]),
+                           QString::fromLatin1(parts[5])});
     }
     return mutants;
 }
@@ -104,10 +108,8 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
     std::map<QString, KindCounts> counts;
     constexpr std::size_t kCount = kThreeRenderers.size();
     std::map<qint64, std::array<Drawing, kCount>> signedRevisions;
-    const QByteArray base = readFile(folder.filePath(QStringLiteral("base.pdf")));
-    ASSERT_FALSE(base.isEmpty());
-    std::array<Drawing, kCount> baseDrawn;
-    for (std::size_t r = 0; r < kCount; ++r) baseDrawn[r] = draw(kThreeRenderers[r], base);
+    // Each document unsigned and plain, as the renderers draw it.
+    std::map<QString, std::array<Drawing, kCount>> documentsDrawn;
     // Whether every renderer draws `drawn` as `reference` (opened, the same pages).
     const auto drawnAsBase = [](const std::array<Drawing, kCount>& reference,
                                 const std::array<Drawing, kCount>& drawn) {
@@ -117,12 +119,13 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
         return true;
     };
     QStringList slipped;
+    QStringList overRefused;
     for (const MutantLine& mutant : mutants) {
         const QByteArray bytes = readFile(folder.filePath(mutant.file));
-        const QString label = QStringLiteral("seed %1 mutant %2 (%3: %4)")
+        const QString label = QStringLiteral("seed %1 mutant %2 (%3 over the %4: %5)")
                                   .arg(seed)
                                   .arg(mutant.index)
-                                  .arg(mutant.kind, mutant.done);
+                                  .arg(mutant.kind, mutant.document, mutant.done);
         KindCounts& kind = counts[mutant.kind];
         ++kind.made;
         std::array<Drawing, kCount> drawn;
@@ -155,7 +158,14 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
             const QStringList intact = readIntact(mutant.file, bytes);
             if (intact.isEmpty()) {
                 ++kind.readChanged;
-                if (drawnAsBase(revision->second, drawn)) ++kind.overRefused;
+                if (drawnAsBase(revision->second, drawn)) {
+                    ++kind.overRefused;
+                    PdfRevisions revisions(bytes);
+                    const std::optional<PdfLaterChange> change =
+                        revisions.firstChangeAfter(mutant.signedLength);
+                    overRefused << label + QStringLiteral(": read changed, ") +
+                                       (change ? change->toString() : QStringLiteral("its signature fails"));
+                }
             }
             if (!intact.isEmpty() && !otherwise.isEmpty())
                 keep(QStringLiteral("reads intact (%1) while %2")
@@ -167,7 +177,18 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
         const WriterOutcome writer = signDrawingNothing(bytes, signer);
         if (writer.refusal) {
             ++kind.refused;
-            if (drawnAsBase(baseDrawn, drawn)) ++kind.overRefused;
+            auto document = documentsDrawn.find(mutant.document);
+            if (document == documentsDrawn.end()) {
+                const QByteArray base =
+                    readFile(folder.filePath(QStringLiteral("base-%1.pdf").arg(mutant.document)));
+                std::array<Drawing, kCount> reference;
+                for (std::size_t r = 0; r < kCount; ++r) reference[r] = draw(kThreeRenderers[r], base);
+                document = documentsDrawn.emplace(mutant.document, std::move(reference)).first;
+            }
+            if (drawnAsBase(document->second, drawn)) {
+                ++kind.overRefused;
+                overRefused << label + QStringLiteral(": refused, ") + writer.refusal->reason;
+            }
             continue;
         }
         if (!writer.failure.isEmpty()) {
@@ -207,6 +228,7 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
     }
     std::printf("%-28s %5d %7d %13d %9d %8d %13d %8d\n", "all", all.made, all.signedMade, all.readChanged,
                 all.unsignedMade, all.refused, all.overRefused, all.slipped);
+    writeFile(out + QStringLiteral("/over-refused.txt"), overRefused.join(QLatin1Char('\n')).toUtf8());
     for (const QString& line : slipped) ADD_FAILURE() << line.toStdString();
 }
 
