@@ -87,7 +87,8 @@ public:
     // Today's log of the program.
     QString log() const {
         return readText(_home.path() + QStringLiteral("/.velmora/logs/") +
-                        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("-log.txt"));
+                        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                        QStringLiteral("-log.txt"));
     }
     // Lets the program run until the screen shows what `seen` looks for, for at most `ms`; the last screen
     // looked at.

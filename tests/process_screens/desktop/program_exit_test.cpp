@@ -109,7 +109,8 @@ TEST(ProgramExit, AProcessWindowClosedDuringTheCheckOfALargePdfEndsTheProgram) {
     // Return on "Completa": the dialog shows the check under way.
     const QImage before = rig.grab();
     rig.press(Qt::Key_Return);
-    screen = program.waitForScreen([&](const QImage& s) { return test::changedPixels(before, s) > 40000; }, 10000);
+    screen =
+        program.waitForScreen([&](const QImage& s) { return test::changedPixels(before, s) > 40000; }, 10000);
     ASSERT_GT(test::changedPixels(before, screen), 40000);
     rig.wait(500);
     keep(QStringLiteral("03-checking"));
