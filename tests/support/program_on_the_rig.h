@@ -103,6 +103,19 @@ public:
         }
         return screen;
     }
+    // Until two looks at the screen half a second apart show the same (the window drawn and settled), for
+    // at most `ms`.
+    void waitForStillScreen(int ms) {
+        QImage last = _rig.grab();
+        (void)waitForScreen(
+            [&](const QImage& screen) {
+                _rig.wait(300);
+                const bool still = screen == last;
+                last = screen;
+                return still;
+            },
+            ms);
+    }
     // Until a line of the log holds `text`, for at most `ms`.
     bool waitForLog(const QString& text, int ms) {
         QElapsedTimer waited;

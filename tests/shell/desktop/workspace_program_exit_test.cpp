@@ -68,7 +68,7 @@ TEST_F(WorkspaceProgramExit, AWorkspaceWindowClosedDuringTheCheckOfALargePdfEnds
     }
     ASSERT_EQ(window.size(), QSize(1200, 800));
     ASSERT_TRUE(program.waitForLog(QStringLiteral("STORE.SERVICE.INIT "), 30000));
-    rig.wait(2000);
+    program.waitForStillScreen(20000);
     keep(QStringLiteral("01-login"));
     rig.type(kUser);
     rig.press(Qt::Key_Tab);
