@@ -36,6 +36,7 @@
 
 // Xlib last: its macros (None, Bool, Status, KeyPress...) would clash with Qt's names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -327,6 +328,67 @@ void DesktopRig::sendCloseLikeTheWindowManager(QWidget* window) {
     message.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, message.xclient.window, False, NoEventMask, &message);
     XFlush(display);
+}
+
+namespace {
+
+// The shown top-level windows of the process `pid`, by the process id they carry (_NET_WM_PID), with
+// their boxes on the screen in the server's pixels.
+std::vector<std::pair<Window, QRect>> topLevelsOf(Display* display, qint64 pid) {
+    std::vector<std::pair<Window, QRect>> found;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &value) != Success)
+            continue;
+        const bool ours = value && items == 1 && format == 32 &&
+                          static_cast<qint64>(*reinterpret_cast<unsigned long*>(value)) == pid;
+        if (value) XFree(value);
+        if (ours)
+            found.emplace_back(children[i],
+                               QRect(attributes.x, attributes.y, attributes.width, attributes.height));
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+int DesktopRig::closeWindowsOf(qint64 pid) {
+    if (!_x) return 0;
+    Display* display = xDisplay(_x);
+    const auto windows = topLevelsOf(display, pid);
+    for (const auto& [window, box] : windows) {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        message.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &message);
+    }
+    XFlush(display);
+    return int(windows.size());
+}
+
+QRect DesktopRig::windowOf(qint64 pid) const {
+    if (!_x) return {};
+    QRect largest;
+    for (const auto& [window, box] : topLevelsOf(xDisplay(_x), pid))
+        if (box.width() * box.height() > largest.width() * largest.height()) largest = box;
+    return QRect(largest.topLeft() / _scale, largest.size() / _scale);
 }
 
 void DesktopRig::chooseScreenFor(const QString& filter) {

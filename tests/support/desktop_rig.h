@@ -160,6 +160,13 @@ public:
     // The same message, sent and flushed to the server without waiting for Qt to take it: it reaches the
     // program at its next turn of the event loop (from inside an event handler, say).
     void sendCloseLikeTheWindowManager(QWidget* window);
+    // The same message to every shown top-level window of another process on the rig's screen (a program
+    // the test started), found by the process id its windows carry (_NET_WM_PID). The number of windows
+    // it went to.
+    int closeWindowsOf(qint64 pid);
+    // The largest shown top-level window of that process on the screen, in logical pixels; empty when it
+    // shows none.
+    QRect windowOf(qint64 pid) const;
 
     // Lets the program run for `ms` milliseconds.
     void wait(int ms);
