@@ -12,8 +12,8 @@ void paintDrawnOnce(QPainter& painter, const QString& key, QSize size, qreal dev
     if (size.isEmpty()) return;
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
     const QString cacheKey = QStringLiteral("velmora.drawnOnce|") + key + QLatin1Char('|') +
-                             QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
-                             QLatin1Char('@') + QString::number(ratio);
+                             QString::number(size.width()) + QLatin1Char('x') +
+                             QString::number(size.height()) + QLatin1Char('@') + QString::number(ratio);
     QPixmap picture;
     if (!QPixmapCache::find(cacheKey, &picture)) {
         picture = QPixmap(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
