@@ -311,6 +311,7 @@ QCoro::Task<> MultidocService::setSignedFields() {
     std::vector<std::shared_ptr<VelmoraDocument>> listedDocuments;
     QElapsedTimer step;
     step.start();
+    bool stepped = false;
     for (const DocumentSignatures& rows : found) {
         if (rows.documentKey.isEmpty()) continue;
         const std::shared_ptr<VelmoraDocument> document = stack.shared(stack.getByKey(rows.documentKey));
@@ -328,6 +329,7 @@ QCoro::Task<> MultidocService::setSignedFields() {
                 // A later rebuild makes the fields of the rows as they are then.
                 if (rebuild != _signedFieldsRebuilds) co_return;
                 step.restart();
+                stepped = true;
             }
             const SignatureSquare square = signature.appearance.squares.empty()
                                                ? SignatureSquare{1, 0, 0, 0, 0}
@@ -359,6 +361,12 @@ QCoro::Task<> MultidocService::setSignedFields() {
     fields.fieldsCompleted = std::move(completed);
     auto settling = settleTodoFieldsSigned();
     co_await std::move(settling);
+    if (stepped) {
+        // The viewers take the fields in a turn of their own, not after the last step's.
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
+        if (rebuild != _signedFieldsRebuilds) co_return;
+    }
     refreshViewers();
 }
 
