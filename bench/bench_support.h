@@ -212,6 +212,10 @@ void turnUntil(const std::function<bool()>& done, const QString& what);
 // Sends one left-button mouse event to `target` at the screen point `global`.
 void sendMouse(QWidget* target, QEvent::Type type, QPointF global);
 
+// The CPU (milliseconds) of this thread for one whole repaint of `window`: every widget of it painted (into
+// a picture of the window's size), as an expose of the whole window paints them.
+double repaintCpuMs(QWidget* window);
+
 // Times a drag on `area` against repaints of `painted`. The button goes down on the area's centre and the
 // pointer moves past the drag distance, so the drag has begun; then each run of our side sends
 // `reportsPerRun` pointer reports (back and forth by a point, so the dragged thing stays where it is, each

@@ -1,6 +1,7 @@
 // The part of the benchmarks' shared code that drives screens and the process document stack.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,14 @@ void turnUntil(const std::function<bool()>& done, const QString& what) {
     while (!done() && timer.elapsed() < options().limitMs(60'000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!done()) fail(what + QStringLiteral(": timed out"));
+}
+
+double repaintCpuMs(QWidget* window) {
+    QImage picture(window->size() * window->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(window->devicePixelRatioF());
+    const qint64 before = threadCpuNs();
+    window->render(&picture);
+    return double(threadCpuNs() - before) / 1e6;
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPointF global) {

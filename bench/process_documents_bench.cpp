@@ -12,7 +12,9 @@
 // Last, the case window itself (the signing page, its viewer and the real field views over the pages)
 // given a case document of 300 and of 1,000 signatures: from its arrival to every signed field's view made
 // over the shown page, a scroll to the page's end and back, and 250 ms more; the longest hold of the window's
-// thread (CPU) meanwhile, against the same document prepared with no window and no field views.
+// thread (CPU) meanwhile, against the same document prepared with no window and no field views. And the CPU
+// of a whole repaint of that window, every view made, against the same window's before the document came.
+// (The process interface has no guided tour.)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 
 #include "bench_support.h"
@@ -127,18 +130,22 @@ int signedViews(QWidget* page) {
     return n;
 }
 
-// Turns the event loop for `ms` milliseconds.
+// Turns the event loop for `ms` milliseconds, waiting for its events (a time limit given to processEvents
+// would spin).
 void turnFor(int ms) {
     QElapsedTimer after;
     after.start();
-    while (after.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QTimer wake;
+    wake.start(20);
+    while (after.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The case window given a document of `signatures` signatures, watched by `pauses` from its arrival to
 // every signed field's view made, the page scrolled to its end and back, and 250 ms more (its arrival in the
 // stack, the document decoded, is not watched). Milliseconds to the views made.
 double caseWindow(const QByteArray& pdf, int signatures, bench::PauseWatch* pauses,
-                  const bench::Options& options) {
+                  const bench::Options& options, std::vector<double>* repaints = nullptr,
+                  std::vector<double>* emptyRepaints = nullptr) {
     emptyStack();
     GlobalSigningState& board = GlobalSigningState::instance();
     board.processStatus = ProcessStateType::initialized;
@@ -148,6 +155,7 @@ double caseWindow(const QByteArray& pdf, int signatures, bench::PauseWatch* paus
     page->show();
     bench::turnUntil([&] { return page->bloc() != nullptr; }, QStringLiteral("page controller"));
     QCoreApplication::processEvents();
+    if (emptyRepaints) emptyRepaints->push_back(bench::repaintCpuMs(page.get()));
     bench::addCaseDocument(QStringLiteral("firmato.pdf"), QStringLiteral("doc-1"), pdf);
     if (pauses) pauses->start();
     QElapsedTimer timer;
@@ -181,6 +189,7 @@ double caseWindow(const QByteArray& pdf, int signatures, bench::PauseWatch* paus
     }
     turnFor(250);
     if (pauses) pauses->stop();
+    if (repaints) repaints->push_back(bench::repaintCpuMs(page.get()));
     page.reset();
     QCoreApplication::processEvents();
     return ms;
@@ -196,11 +205,15 @@ void caseWindowRows(const bench::Options& options, const bench::Options& loadOpt
     SigningBody::holdLoadingForTests(true);
     FieldPageFactory views;
     for (const auto& [pdf, signatures] : {std::pair{threeHundred, 300}, std::pair{thousand, 1000}}) {
+        std::vector<double> repaints, emptyRepaints;
         const bench::PairTimes times = bench::timeSelfTimedPair(
             loadOptions,
             [&](bench::PauseWatch* pauses) {
                 FieldViewFactory::install(&views);
-                const double ms = caseWindow(pdf, signatures, pauses, options);
+                // The warm-up's repaints are not kept.
+                const bool timed = pauses != nullptr;
+                const double ms = caseWindow(pdf, signatures, pauses, options, timed ? &repaints : nullptr,
+                                             timed ? &emptyRepaints : nullptr);
                 FieldViewFactory::install(nullptr);
                 return ms;
             },
@@ -213,6 +226,14 @@ void caseWindowRows(const bench::Options& options, const bench::Options& loadOpt
                           QStringLiteral("the document prepared without a window"), loadOptions.runs, times);
         window.goalNote = QStringLiteral("longest hold of the window's thread <= 50 ms");
         bench::printInternalRow(window);
+        bench::Row repaint(
+            QStringLiteral("process_documents"),
+            QStringLiteral("case window, a document of %1 signatures: a whole repaint").arg(signatures),
+            QStringLiteral("CPU of the repaint, every signed field's view made"),
+            QStringLiteral("the same window before the document came"), loadOptions.runs,
+            {bench::statsOf(repaints), bench::statsOf(emptyRepaints)});
+        repaint.goalNote = QStringLiteral("CPU <= 50 ms");
+        bench::printInternalRow(repaint);
     }
     emptyStack();
     SigningBody::holdLoadingForTests(false);

@@ -11,7 +11,8 @@
 // workspace; and the toolbar buttons made while the PDF opens, against the toolbar's own (all internal).
 // The same opening with the guided tour showing over the page, and then a second of the tour over the listed
 // signatures: the longest hold of the window's thread, and its CPU time in that second against a second of
-// the same page with the tour closed.
+// the same page with the tour closed; and the CPU of a whole repaint of the window over the signatures, the
+// tour showing, against the same repaint of the window holding a one-page PDF.
 #include <poppler-qt6.h>
 
 #include <QApplication>
@@ -448,13 +449,16 @@ int main(int argc, char** argv) {
             // The same opening under the guided tour, then a second of the tour over the signatures
             // against a second of the page without it.
             bench::PauseWatch toured;
-            std::vector<double> touredMs, tourCpu, bareCpu;
+            std::vector<double> touredMs, tourCpu, bareCpu, repaintCpu, repaintSmallCpu;
             const auto cpuOver = [](int ms) {
                 const qint64 before = bench::threadCpuNs();
                 QElapsedTimer second;
                 second.start();
-                while (second.elapsed() < ms)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+                // The loop waits for its events (processEvents with a time limit would spin, and count
+                // its own spinning).
+                QTimer wake;
+                wake.start(20);
+                while (second.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 return double(bench::threadCpuNs() - before) / 1e6;
             };
             for (int run = 0; run < input.runs; ++run) {
@@ -477,8 +481,25 @@ int main(int argc, char** argv) {
                 if (!OmniTour::current()->isShowing()) OmniTour::startFromHeader(true);
                 tourCpu.push_back(cpuOver(1000));
                 toured.stop();
+                repaintCpu.push_back(bench::repaintCpuMs(window.get()));
                 OmniTour::current()->close();
                 bareCpu.push_back(cpuOver(1000));
+                window.reset();
+                settle();
+                // The same window holding the one-page PDF, the tour showing.
+                window = pageWindow(&page);
+                OmniTour::startFromHeader(true);
+                openThrough(
+                    minimal,
+                    [&] {
+                        return DocumentsStack::instance().numActiveDoc() == 2 &&
+                               DocumentsStack::instance().numToRenderDoc() == 0;
+                    },
+                    QStringLiteral("a document alone under the tour"));
+                if (!OmniTour::current()->isShowing()) OmniTour::startFromHeader(true);
+                settle();
+                repaintSmallCpu.push_back(bench::repaintCpuMs(window.get()));
+                OmniTour::current()->close();
                 window.reset();
                 settle();
             }
@@ -497,6 +518,15 @@ int main(int argc, char** argv) {
                             {bench::statsOf(tourCpu), bench::statsOf(bareCpu)});
             busy.goalNote = QStringLiteral("information");
             bench::printInternalRow(busy);
+            bench::Row repaint(
+                "workspace_page",
+                QStringLiteral("%1 signatures: a whole repaint of the window, the tour showing")
+                    .arg(input.signatures),
+                "CPU of the repaint, the signatures listed and laid over the page",
+                "the same with a one-page PDF", input.runs,
+                {bench::statsOf(repaintCpu), bench::statsOf(repaintSmallCpu)});
+            repaint.goalNote = QStringLiteral("CPU <= 50 ms");
+            bench::printInternalRow(repaint);
             bench::Row entries(
                 "workspace_page",
                 QStringLiteral("%1 signatures: toolbar buttons made while the PDF opens, per run")

@@ -10,6 +10,7 @@ set(VELMORA_SOURCES
   widgets/question_veil.cpp
   widgets/custom_pop_menu.cpp
   widgets/dual_ring_spinner.cpp
+  widgets/drawn_once.cpp
   tour/guided_tour.cpp
   widgets/my_button.cpp
   widgets/focus_ring.cpp

@@ -1,6 +1,8 @@
 // The process document pipeline: viewers, rendering wait, analysis, completed and to-do fields.
 #include "process/documents/multidoc_service.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QSet>
 #include <algorithm>
 #include <map>
@@ -24,6 +26,9 @@ namespace velmora::process {
 namespace {
 
 constexpr std::chrono::milliseconds kPollPeriod(200);
+// The longest stretch, in milliseconds, that the rebuild of the completed fields runs before it lets the
+// window's event loop turn.
+constexpr qint64 kSignedFieldsStepMs = 10;
 
 const Logger& logger() {
     static const Logger l(QStringLiteral("MultidocService"));
@@ -296,14 +301,20 @@ QCoro::Task<> MultidocService::analyzeDocuments() {
 QCoro::Task<> MultidocService::setSignedFields() {
     FieldService& fields = FieldService::instance();
     StackService& stack = StackService::instance();
-    fields.resetPdfCompletedFields();
-    // The signed fields listed so far, by key: a document of a thousand signatures is listed in one look
-    // per signature, not in a walk over those before it.
+    const quint64 rebuild = ++_signedFieldsRebuilds;
+    // The analysis's rows as they are now: it may replace them while this rebuild lets the loop turn.
+    const std::vector<DocumentSignatures> found = DocumentsSignatures::instance().documents;
+    // The fields made so far, by key: a document of a thousand signatures is listed in one look per
+    // signature, not in a walk over those before it. They replace the earlier ones only once all are made.
+    QList<FieldService::Field> completed;
     QSet<QString> listed;
-    for (const FieldService::Field& field : fields.fieldsCompleted) listed.insert(field->key);
-    for (const DocumentSignatures& found : DocumentsSignatures::instance().documents) {
-        if (found.documentKey.isEmpty()) continue;
-        VelmoraDocument* document = stack.getByKey(found.documentKey);
+    std::vector<std::shared_ptr<VelmoraDocument>> listedDocuments;
+    QElapsedTimer step;
+    step.start();
+    bool stepped = false;
+    for (const DocumentSignatures& rows : found) {
+        if (rows.documentKey.isEmpty()) continue;
+        const std::shared_ptr<VelmoraDocument> document = stack.shared(stack.getByKey(rows.documentKey));
         if (!document) continue;
         // The command fields of an earlier run go first, so each level keeps exactly one.
         fields.fieldsToSign.removeIf([&](const FieldService::Field& f) {
@@ -311,7 +322,15 @@ QCoro::Task<> MultidocService::setSignedFields() {
         });
         for (int level = 0; level <= document->p7mLevels; ++level)
             fields.addedFieldCADESCommand(document->key);
-        for (const DocumentSignature& signature : found.signatures) {
+        for (const DocumentSignature& signature : rows.signatures) {
+            if (step.hasExpired(kSignedFieldsStepMs)) {
+                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(turn);
+                // A later rebuild makes the fields of the rows as they are then.
+                if (rebuild != _signedFieldsRebuilds) co_return;
+                step.restart();
+                stepped = true;
+            }
             const SignatureSquare square = signature.appearance.squares.empty()
                                                ? SignatureSquare{1, 0, 0, 0, 0}
                                                : signature.appearance.squares.front();
@@ -324,13 +343,30 @@ QCoro::Task<> MultidocService::setSignedFields() {
             field->cadesLevel = signature.level;
             field->setFieldAppearance(PdfFieldAppearance::signed_(square.page, square.left, square.top,
                                                                   square.right, square.bottom));
-            fields.fieldsCompleted << field;
+            completed << field;
             listed.insert(field->key);
         }
-        document->signedFieldsSet = true;
+        listedDocuments.push_back(document);
     }
+    // The fields of a document that left the stack meanwhile go with it.
+    QSet<QString> gone;
+    for (const std::shared_ptr<VelmoraDocument>& document : listedDocuments) {
+        if (stack.getByKey(document->key) == document.get())
+            document->signedFieldsSet = true;
+        else
+            gone.insert(document->key);
+    }
+    if (!gone.isEmpty())
+        completed.removeIf([&](const FieldService::Field& f) { return gone.contains(f->docKey); });
+    fields.fieldsCompleted = std::move(completed);
     auto settling = settleTodoFieldsSigned();
     co_await std::move(settling);
+    if (stepped) {
+        // The viewers take the fields in a turn of their own, not after the last step's.
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
+        if (rebuild != _signedFieldsRebuilds) co_return;
+    }
     refreshViewers();
 }
 

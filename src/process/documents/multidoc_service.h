@@ -55,7 +55,9 @@ public:
     // Builds the case's fields to sign for the acting signer on the stack's documents, then rebuilds the
     // completed fields. A field that cannot be placed on a page fails with CalvixException "C.FIELDS".
     QCoro::Task<> setTodoFields();
-    // Rebuilds the completed fields from the analysis, and each .p7m document's CAdES command fields.
+    // Rebuilds the completed fields from the analysis, and each .p7m document's CAdES command fields. The
+    // fields of many signatures are made in steps (the window's event loop turns between them) and take
+    // the place of the earlier ones at once, at the end; a rebuild begun meanwhile supersedes this one.
     QCoro::Task<> setSignedFields();
     // Analysis, viewers and rendering wait in the order the documents are needed: the document to show
     // first is analysed and shown before the others are analysed. The same result as analyzeDocuments,
@@ -222,6 +224,8 @@ private:
     int _returnErrorStatus = 0;
     // Keys of the documents whose current viewer could not load their bytes.
     QSet<QString> _failedViewers;
+    // Rebuilds of the completed fields begun: only the latest puts its fields in.
+    quint64 _signedFieldsRebuilds = 0;
 };
 
 }  // namespace velmora::process

@@ -89,7 +89,10 @@ QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& 
         QList<PdfPageOverlay> overlays;
         FieldViewFactory* views = FieldViewFactory::installed();
         for (const FieldService::Field& field : fields.getField(pageKey)) {
-            layOut(*field, page, zoom);
+            // A signed field is laid out when its view is made: a page of a thousand is not laid out (nor
+            // logged) in one turn.
+            const bool signedField = field->state == FieldState::completed;
+            if (!signedField) layOut(*field, page, zoom);
             if (!views) continue;
             PdfViewerController* controller = build.controller;
             PdfPageOverlay overlay{nullptr,
@@ -99,11 +102,13 @@ QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& 
                                    views->outset()};
             // The views of signed fields (a thousand on some pages) are made by the viewer a few at a
             // time; those of the fields to sign and of one being placed at once.
-            overlay.make = [field]() -> QWidget* {
+            overlay.make = [field, page, controller, signedField]() -> QWidget* {
                 FieldViewFactory* factory = FieldViewFactory::installed();
-                return factory ? factory->createFieldView(field, nullptr) : nullptr;
+                if (!factory) return nullptr;
+                if (signedField) layOut(*field, page, controller->transformation().m11());
+                return factory->createFieldView(field, nullptr);
             };
-            overlay.makeAtOnce = field->state != FieldState::completed;
+            overlay.makeAtOnce = !signedField;
             overlays << overlay;
         }
         if (overlays.isEmpty())

@@ -25,6 +25,7 @@
 #include "process_screens/viewer_overlays/manipulating_draw.h"
 #include "signatures/embedding/pades_field.h"
 #include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/drawn_once.h"
 #include "viewkit/widgets/focus_ring.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/preview_image.h"
@@ -450,9 +451,26 @@ void FieldPage::paintEvent(QPaintEvent*) {
     const QRectF inner = box.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
     QPainterPath path;
     path.addRoundedRect(inner, kRadius, kRadius);
+    if (!image) {
+        // The frame alone: drawn once for all the views of its size and colours (a page may hold a
+        // thousand signed ones), then copied.
+        paintDrawnOnce(painter,
+                       QStringLiteral("FieldPage|%1|%2|%3|%4")
+                           .arg(_rect.w)
+                           .arg(_rect.h)
+                           .arg(fill.rgba())
+                           .arg(border.rgba()),
+                       size(), devicePixelRatioF(), [&](QPainter& on) {
+                           on.setRenderHint(QPainter::Antialiasing);
+                           on.fillPath(path, fill);
+                           on.setPen(QPen(border, kBorder));
+                           on.drawPath(path);
+                       });
+        paintFocusMark(painter);
+        return;
+    }
     painter.fillPath(path, fill);
-    if (image && _field->fieldSettings.preference &&
-        !_field->fieldSettings.preference->completeImage.isEmpty()) {
+    if (_field->fieldSettings.preference && !_field->fieldSettings.preference->completeImage.isEmpty()) {
         // The picture's size, its ink and its picture at the size drawn come from the pool (PreviewImage):
         // this paint draws what is there, and paints again when more is.
         const QByteArray& png = _field->fieldSettings.preference->completeImage;
@@ -485,14 +503,19 @@ void FieldPage::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(border, kBorder));
     painter.drawPath(path);
-    if (hasFocus()) {
-        // The kit's focus mark: its blue ring with a white line inside, around the box.
-        const QRectF mark = QRectF(focusMarkRect()).adjusted(1, 1, -1, -1);
-        painter.setPen(QPen(QColor::fromRgba(FocusRing::kColor), 2));
-        painter.drawRoundedRect(mark, kRadius + 2, kRadius + 2);
-        painter.setPen(QPen(Qt::white, 1));
-        painter.drawRoundedRect(mark.adjusted(1.5, 1.5, -1.5, -1.5), kRadius + 1, kRadius + 1);
-    }
+    paintFocusMark(painter);
+}
+
+void FieldPage::paintFocusMark(QPainter& painter) const {
+    if (!hasFocus()) return;
+    // The kit's focus mark: its blue ring with a white line inside, around the box.
+    const QRectF mark = QRectF(focusMarkRect()).adjusted(1, 1, -1, -1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(FocusRing::kColor), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(mark, kRadius + 2, kRadius + 2);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRoundedRect(mark.adjusted(1.5, 1.5, -1.5, -1.5), kRadius + 1, kRadius + 1);
 }
 
 QRect FieldPage::focusMarkRect() const {

@@ -28,6 +28,8 @@ class MyIcon;
 class StateApplier;
 }  // namespace velmora
 
+class QPainter;
+
 namespace velmora::process {
 
 class FieldBean;
@@ -127,6 +129,8 @@ private:
     bool moveKeyboard(int step);
     // The rectangle of the focus mark around the box.
     QRect focusMarkRect() const;
+    // The focus mark around the box, while the view has the focus.
+    void paintFocusMark(QPainter& painter) const;
 
     std::shared_ptr<FieldBean> _field;
     FieldPageState _state;

@@ -21,6 +21,7 @@
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/events/dash_events.h"
+#include "viewkit/widgets/drawn_once.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/preview_image.h"
 #include "viewkit/widgets/view_helpers.h"
@@ -578,9 +579,16 @@ void SigningField::paintEvent(QPaintEvent*) {
         }
         case MySignState::signed_: {
             _paintedSelected = _handle->isSelected();
-            painter.setOpacity(0.5);
-            painter.setPen(QPen(QColor::fromRgba(_paintedSelected ? palette::kBlue : palette::kWarmGrey), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+            // Drawn once for all the controls of its size and colour (a page may hold a thousand), then
+            // copied.
+            const QRgb colour = _paintedSelected ? palette::kBlue : palette::kWarmGrey;
+            paintDrawnOnce(painter, QStringLiteral("SigningField|signed|%1").arg(colour), size(),
+                           devicePixelRatioF(), [&](QPainter& on) {
+                               on.setRenderHint(QPainter::Antialiasing);
+                               on.setOpacity(0.5);
+                               on.setPen(QPen(QColor::fromRgba(colour), 2));
+                               on.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+                           });
             break;
         }
         case MySignState::cmd: {
