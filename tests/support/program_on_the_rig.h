@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMultiMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +19,13 @@
 
 namespace velmora::test {
 
+// The /proc status line of process `id`; empty when it has ended (a process may end between the listing of
+// /proc and the read of its line).
+inline QByteArray procStat(qint64 id) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(id));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The processes under `pid` (its children, theirs and so on), read from /proc.
 inline QList<qint64> descendantsOf(qint64 pid) {
     QMultiMap<qint64, qint64> children;
@@ -25,7 +33,7 @@ inline QList<qint64> descendantsOf(qint64 pid) {
         bool number = false;
         const qint64 id = entry.toLongLong(&number);
         if (!number) continue;
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(id));
+        const QByteArray stat = procStat(id);
         // "<pid> (<name>) <state> <parent> ...": the name may hold blanks, so the fields after its ")".
         const QList<QByteArray> after = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
         if (after.size() > 1) children.insert(after[1].toLongLong(), id);
@@ -44,7 +52,7 @@ inline QList<qint64> descendantsOf(qint64 pid) {
 
 // Whether the process runs (a zombie, ended and waiting for its parent to read its end, does not).
 inline bool processRuns(qint64 pid) {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = procStat(pid);
     return !stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
 }
 
