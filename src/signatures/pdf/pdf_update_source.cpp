@@ -226,7 +226,10 @@ struct PdfUpdateSource::Impl {
     // data as stored, an object the stream's readers find nothing under as null (which every reader takes for
     // nothing).
     void keepForEveryReader(std::vector<PdfUpdateObject>& kept) {
-        for (const auto& [number, generation] : unseen) {
+        for (const auto& id : unseen) {
+            // Named copies, not a structured binding: the lambda below captures them.
+            const int number = id.first;
+            const int generation = id.second;
             const bool rewritten = std::any_of(rewrites.begin(), rewrites.end(), [&](const Rewrite& rewrite) {
                 return rewrite.id.number == number && rewrite.id.generation == generation;
             });
