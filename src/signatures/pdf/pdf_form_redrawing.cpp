@@ -190,6 +190,8 @@ struct Shown {
 };
 
 constexpr double kNear = 0.5;
+// How deep "q" may nest graphics states (the limit PDF sets for conforming files).
+constexpr std::size_t kDeepestStates = 28;
 
 }  // namespace
 
@@ -360,6 +362,10 @@ std::optional<std::string> paintsMoreThanTheField(const PaintRules& rules, QByte
             std::optional<std::string> why;
             bool known = true;
             if (token == "q") {
+                // Graphics states nest no deeper than PDF's limit for them; deeper, the appearance is not one
+                // a viewer drawing the field anew writes, and following it would hold a state per "q".
+                if (saved.size() >= kDeepestStates)
+                    return std::string("has an appearance that cannot be read");
                 saved.push_back(state);
             } else if (token == "Q") {
                 if (!saved.empty()) {

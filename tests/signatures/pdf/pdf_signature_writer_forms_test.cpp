@@ -873,6 +873,7 @@ TEST(PdfSignatureWriterForms, LaterAppearancesKeepAnEarlierSignatureOnlyWhereThe
         {"drawn-with-a-rectangle-too", text, "0 g 150 5 40 20 re f " + shows, false},
         {"drawn-with-an-extra-word", text, "BT /Helv 12 Tf 2 10 Td (Hello) Tj 60 0 Td (PAID) Tj ET", false},
         {"drawn-with-an-image-too", text, shows + " q 40 0 0 20 150 5 cm /Im0 Do Q", false},
+        {"drawn-in-states-nested-past-the-limit", text, QByteArray("q ").repeated(29) + shows, false},
         {"drawn-in-another-colour", text, "BT /Helv 12 Tf 1 0 0 rg 2 10 Td (Hello) Tj ET", false},
         {"drawn-in-symbols", text, "BT /ZaDb 12 Tf 0 g 2 10 Td (Hello) Tj ET", false},
         {"drawn-in-a-font-whose-codes-draw-other-letters", text,
