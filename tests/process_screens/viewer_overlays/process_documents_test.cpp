@@ -370,7 +370,9 @@ TEST_F(ProcessDocumentsTest, SignedFieldsFoundAgainKeepTheirViewsAndAMovedOneGet
         }(&rebuilt),
         Logger(QStringLiteral("test")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt; }, 20000));
+    // Zoomed in, the page's foot (where the signatures lie) in view.
     viewer->setZoom(viewer->zoom() * 1.5, viewer->centerPosition());
+    viewer->goToPage(1, PdfPageAnchor::bottom);
     ASSERT_TRUE(QTest::qWaitFor([&] { return signedViews(viewer, 1).size() == kOnPage; }, 20000));
     QApplication::processEvents();
 
