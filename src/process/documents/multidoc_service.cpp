@@ -1,9 +1,11 @@
 // The process document pipeline: viewers, rendering wait, analysis, completed and to-do fields.
 #include "process/documents/multidoc_service.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -103,6 +105,18 @@ QRectF todoRectAsShown(const FieldBean& field, const PdfPageInfo& page) {
                              page.size.width(), 1);
     const PdfFieldPosition& p = appearance.position;
     return {p.paintX, p.paintY, p.paintW, p.paintH};
+}
+
+// Both signatures drawn in the same rectangles on the same pages.
+bool sameSquares(const std::optional<DocumentSignature>& a, const std::optional<DocumentSignature>& b) {
+    if (!a || !b) return false;
+    const std::vector<SignatureSquare>& x = a->appearance.squares;
+    const std::vector<SignatureSquare>& y = b->appearance.squares;
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const SignatureSquare& p, const SignatureSquare& q) {
+                          return p.page == q.page && p.left == q.left && p.top == q.top &&
+                                 p.right == q.right && p.bottom == q.bottom;
+                      });
 }
 
 // A signature's rectangle covers a field's place: they share at least half of the smaller of the two.
@@ -311,7 +325,6 @@ QCoro::Task<> MultidocService::setSignedFields() {
     std::vector<std::shared_ptr<VelmoraDocument>> listedDocuments;
     QElapsedTimer step;
     step.start();
-    bool stepped = false;
     for (const DocumentSignatures& rows : found) {
         if (rows.documentKey.isEmpty()) continue;
         const std::shared_ptr<VelmoraDocument> document = stack.shared(stack.getByKey(rows.documentKey));
@@ -329,7 +342,6 @@ QCoro::Task<> MultidocService::setSignedFields() {
                 // A later rebuild makes the fields of the rows as they are then.
                 if (rebuild != _signedFieldsRebuilds) co_return;
                 step.restart();
-                stepped = true;
             }
             const SignatureSquare square = signature.appearance.squares.empty()
                                                ? SignatureSquare{1, 0, 0, 0, 0}
@@ -358,15 +370,25 @@ QCoro::Task<> MultidocService::setSignedFields() {
     }
     if (!gone.isEmpty())
         completed.removeIf([&](const FieldService::Field& f) { return gone.contains(f->docKey); });
+    // A signed field found again where it was keeps its object, given the new rows' data: the view made
+    // over it stays (the viewers keep a signed field's view while its object is listed), so a rebuild that
+    // finds the same signatures makes no view again.
+    QHash<QString, FieldService::Field> before;
+    for (const FieldService::Field& field : std::as_const(fields.fieldsCompleted))
+        before.insert(field->key, field);
+    for (FieldService::Field& field : completed) {
+        const FieldService::Field kept = before.value(field->key);
+        if (!kept || kept->state != field->state || kept->signType != field->signType ||
+            !sameSquares(kept->signature, field->signature))
+            continue;
+        kept->index = field->index;
+        kept->signature = std::move(field->signature);
+        kept->cadesLevel = field->cadesLevel;
+        field = kept;
+    }
     fields.fieldsCompleted = std::move(completed);
     auto settling = settleTodoFieldsSigned();
     co_await std::move(settling);
-    if (stepped) {
-        // The viewers take the fields in a turn of their own, not after the last step's.
-        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_await std::move(turn);
-        if (rebuild != _signedFieldsRebuilds) co_return;
-    }
     refreshViewers();
 }
 
@@ -609,12 +631,17 @@ FieldService::Field MultidocService::selectedOrFirstToSignField() const {
     return fields.fieldsToSign.isEmpty() ? nullptr : fields.fieldsToSign.first();
 }
 
-void MultidocService::refreshViewers() const {
-    for (const auto& document : StackService::instance().documents) {
-        if (!document->vistraHandle || !document->vistraHandle->controller) continue;
-        if (document->vistraHandle->controller->isReady())
-            document->vistraHandle->controller->refreshOverlays();
-    }
+void MultidocService::refreshViewers() {
+    if (_viewersRefreshQueued) return;
+    _viewersRefreshQueued = true;
+    QTimer::singleShot(0, qApp, [this] {
+        _viewersRefreshQueued = false;
+        for (const auto& document : StackService::instance().documents) {
+            if (!document->vistraHandle || !document->vistraHandle->controller) continue;
+            if (document->vistraHandle->controller->isReady())
+                document->vistraHandle->controller->refreshOverlays();
+        }
+    });
 }
 
 }  // namespace velmora::process

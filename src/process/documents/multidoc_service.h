@@ -184,8 +184,10 @@ private:
     WorkStop _checkStop;
     // A new viewer for the document at that index, unless it has rendered.
     void createPdfHandle(int index);
-    // Asks every ready viewer to build its overlays again (their field lists changed).
-    void refreshViewers() const;
+    // Asks every ready viewer to build its overlays again (their field lists changed), in a turn of the
+    // loop of its own: not beside the rebuild's last step nor the work after it, and the asks made before
+    // that turn comes are one rebuild.
+    void refreshViewers();
     // Runs a viewer step: a TarvosException passes, any other failure is logged and becomes one with
     // empty code and message.
     static void guarded(const std::function<void()>& step);
@@ -226,6 +228,7 @@ private:
     QSet<QString> _failedViewers;
     // Rebuilds of the completed fields begun: only the latest puts its fields in.
     quint64 _signedFieldsRebuilds = 0;
+    bool _viewersRefreshQueued = false;
 };
 
 }  // namespace velmora::process

@@ -109,6 +109,14 @@ QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& 
                 return factory->createFieldView(field, nullptr);
             };
             overlay.makeAtOnce = !signedField;
+            // A signed field's view stays over its page while the same field object is listed (a rebuild
+            // that finds the signature where it was keeps the object); a field made anew, or one to sign,
+            // whose state its view reads when made, gets a new view. The object's address tells it apart
+            // from an earlier one of the same key: the view kept holds its field, so no other field can
+            // have that address meanwhile.
+            if (signedField)
+                overlay.key = field->key + QLatin1Char('|') +
+                              QString::number(reinterpret_cast<quintptr>(field.get()), 16);
             overlays << overlay;
         }
         if (overlays.isEmpty())

@@ -265,16 +265,19 @@ TEST_F(SigningPageRunTest, SignerConfirmsEveryFieldCompletesWithTheSentCodeAndGe
         for (FieldList* r : page.fieldSigning()->findChildren<FieldList*>())
             if (r->field()->key == todo[i] && r->isVisible()) row = r;
         click(row);
+        // The viewer may build its overlays again at any turn of the loop (the signed fields found by an
+        // analysis still running), so the field's view is looked up again after each turn.
         FieldPage* view = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (FieldPage* v : page.findChildren<FieldPage*>())
-                    if (v->field()->key == todo[i] && v->field()->isSelected() && v->isVisible()) view = v;
-                return view != nullptr;
-            },
-            5000));
+        const auto selectedView = [&] {
+            view = nullptr;
+            for (FieldPage* v : page.findChildren<FieldPage*>())
+                if (v->field()->key == todo[i] && v->field()->isSelected() && v->isVisible()) view = v;
+            return view != nullptr;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(selectedView, 5000));
         shot(page, QString("5-field-%1-selected").arg(i + 1));
         // A click on the selected field confirms it.
+        ASSERT_TRUE(QTest::qWaitFor(selectedView, 5000));
         click(view->findChild<QWidget*>("FieldMoveArea"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(todo[i])->confirmed; }, 5000));
     }

@@ -278,9 +278,21 @@ QHash<QString, FieldPage*> signedViews(QWidget* viewer, int page = 0) {
     return views;
 }
 
+// The fixture of many signatures: 240 dealt over three pages, 80 a page, 20 across, 25 x 13 points each.
+constexpr int kPages = 3, kSignatures = 240;
+
+// Where signature `name` of the fixture lies on the view, from the place the file gives it (points from
+// the page's bottom-left corner), moved `shift` points to the right: its page and box.
+std::pair<int, QRect> expectedPlace(const PdfViewer& viewer, const QString& name, double shift = 0) {
+    const int i = name.mid(QStringLiteral("Signature").size()).toInt() - 1;
+    const int page = i % kPages + 1, k = i / kPages;
+    const double x = 20 + (k % 20) * 28 + shift, y = 40 + (k / 20) * 15;
+    const QRectF pageRect = viewer.pageRect(page);
+    const QRectF box(pageRect.left() + x, pageRect.bottom() - y - 13, 25, 13);
+    return std::pair(page, viewer.transformation().mapRect(box).toRect());
+}
+
 TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereTheyLieAlsoAfterAScroll) {
-    // 240 signatures dealt over three pages: 80 a page, 20 across, 25 x 13 points each.
-    constexpr int kPages = 3, kSignatures = 240;
     VelmoraDocument* many = add(QStringLiteral("many-signatures.pdf"),
                                 test::readFile(QStringLiteral(VELMORA_SIGNATURES_OVER_PAGES_PDF)), "doc-1");
     prepare();
@@ -294,16 +306,6 @@ TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereThey
     viewer->show();
     viewer->goToPage(1);
 
-    // Where signature `name` lies on the view, from the place the file gives it (points from the page's
-    // bottom-left corner).
-    const auto expected = [&](const QString& name) {
-        const int i = name.mid(QStringLiteral("Signature").size()).toInt() - 1;
-        const int page = i % kPages + 1, k = i / kPages;
-        const double x = 20 + (k % 20) * 28, y = 40 + (k / 20) * 15;
-        const QRectF pageRect = viewer->pageRect(page);
-        const QRectF box(pageRect.left() + x, pageRect.bottom() - y - 13, 25, 13);
-        return std::pair(page, viewer->transformation().mapRect(box).toRect());
-    };
     // Every signature of `page` has its view, on its own place; no signature of page `far` has one.
     const auto shownOn = [&](int page, int far, const QString& shot) {
         ASSERT_TRUE(
@@ -312,7 +314,7 @@ TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereThey
         EXPECT_TRUE(signedViews(viewer, far).isEmpty());
         const QHash<QString, FieldPage*> views = signedViews(viewer, page);
         for (auto it = views.cbegin(); it != views.cend(); ++it) {
-            const auto [onPage, box] = expected(it.key());
+            const auto [onPage, box] = expectedPlace(*viewer, it.key());
             EXPECT_EQ(onPage, page) << it.key().toStdString();
             const QRect drawn = it.value()->geometry().marginsRemoved(FieldPage::kOutset);
             EXPECT_LE((drawn.topLeft() - box.topLeft()).manhattanLength(), 2) << it.key().toStdString();
@@ -332,6 +334,62 @@ TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereThey
     // And back to the middle page (there is no page 4).
     viewer->goToPage(2);
     shownOn(2, kPages + 1, QStringLiteral("many-signatures-page-2"));
+}
+
+TEST_F(ProcessDocumentsTest, SignedFieldsFoundAgainKeepTheirViewsAndAMovedOneGetsANewOneAlsoAfterAZoom) {
+    VelmoraDocument* many = add(QStringLiteral("many-signatures.pdf"),
+                                test::readFile(QStringLiteral(VELMORA_SIGNATURES_OVER_PAGES_PDF)), "doc-1");
+    prepare();
+    auto* viewer = dynamic_cast<PdfViewer*>(many->vistraHandle->controller.get());
+    ASSERT_NE(viewer, nullptr);
+    viewer->setParent(&window);
+    viewer->setGeometry(0, 0, 700, 900);
+    window.resize(700, 900);
+    window.show();
+    viewer->show();
+    viewer->goToPage(1);
+    constexpr int kOnPage = kSignatures / kPages;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedViews(viewer, 1).size() == kOnPage; }, 20000));
+    QHash<QString, QPointer<FieldPage>> before;
+    for (auto [name, view] : signedViews(viewer, 1).asKeyValueRange()) before.insert(name, view);
+
+    // The analysis finds the signatures again, the first one moved 100 points to the right.
+    const QString moved = QStringLiteral("Signature1");
+    for (DocumentSignatures& rows : DocumentsSignatures::instance().documents)
+        for (DocumentSignature& signature : rows.signatures)
+            if (rows.documentKey == many->key && signature.name == moved) {
+                signature.appearance.squares.front().left += 100;
+                signature.appearance.squares.front().right += 100;
+            }
+    bool rebuilt = false;
+    launch(
+        [](bool* flag) -> QCoro::Task<> {
+            auto rebuild = MultidocService::instance().setSignedFields();
+            co_await std::move(rebuild);
+            *flag = true;
+        }(&rebuilt),
+        Logger(QStringLiteral("test")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt; }, 20000));
+    // Zoomed in, the page's foot (where the signatures lie) in view.
+    viewer->setZoom(viewer->zoom() * 1.5, viewer->centerPosition());
+    viewer->goToPage(1, PdfPageAnchor::bottom);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedViews(viewer, 1).size() == kOnPage; }, 20000));
+    QApplication::processEvents();
+
+    // Each view lies where its signature is at the new zoom; only the moved signature's view is new.
+    const QHash<QString, FieldPage*> after = signedViews(viewer, 1);
+    ASSERT_EQ(after.size(), kOnPage);
+    for (auto [name, view] : after.asKeyValueRange()) {
+        const auto [onPage, box] = expectedPlace(*viewer, name, name == moved ? 100 : 0);
+        EXPECT_EQ(onPage, 1) << name.toStdString();
+        const QRect drawn = view->geometry().marginsRemoved(FieldPage::kOutset);
+        EXPECT_LE((drawn.topLeft() - box.topLeft()).manhattanLength(), 2) << name.toStdString();
+        EXPECT_LE(std::abs(drawn.width() - box.width()) + std::abs(drawn.height() - box.height()), 2)
+            << name.toStdString();
+        EXPECT_EQ(view == before.value(name), name != moved) << name.toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pendingRenders() == 0; }, 20000));
+    viewer->grab().toImage().save(test::testOutputDir("process_documents") + "/many-signatures-rebuilt.png");
 }
 
 }  // namespace
