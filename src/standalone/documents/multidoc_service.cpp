@@ -1024,8 +1024,8 @@ QCoro::Task<> MultidocService::processing() {
                 auto call = store.localStoreDocuments(stack.getDocuments(), QString(), &signProgressStatus);
                 co_await std::move(call);
             } else {
-                // The save that was under way wrote everything the run signed: nothing is asked again, and
-                // the run ends as after a save.
+                // Nothing waits any more (the save that was under way wrote it, or a logout dropped the
+                // documents): nothing is asked again, and the run ends as after a save.
                 VLOG_FINE(_logger, kProcessing + QStringLiteral(": SAVED.MEANWHILE"));
                 store.pendingSave = false;
                 signProgressStatus.percentStep(QStringLiteral("STORED.OK"));
