@@ -41,6 +41,8 @@ namespace {
 
 const QString kEmptyPlaceholder = QStringLiteral("brand/assets/data/empty.pdf");
 const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
+// How often the end of a run looks whether the save under way has ended.
+constexpr std::chrono::milliseconds kPollWhileSaving(200);
 
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
 QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController, TaskToken token) {
@@ -1004,15 +1006,31 @@ QCoro::Task<> MultidocService::processing() {
         if (store.pendingSave) {
             logStep("10");
             fields.traceSignedField();
+            // A save under way (the toolbar's, its dialog open or its files still written) ends first: one
+            // save at a time, and no copy read back while that save hands it over.
+            auto before = saveUnderWayEnded(thisRun);
+            co_await std::move(before);
             // The run holds until its save has begun: a logout meanwhile waits for the one, then the other.
             co_await reloadSigned();
             logStep("11");
             fields.removeToSignFields(refused);
             fields.traceSignedField();
             logStep("12");
+            // A save begun while the copies were read back ends first too.
+            auto ended = saveUnderWayEnded(thisRun);
+            co_await std::move(ended);
             if (_run == thisRun) _run.reset();
-            auto call = store.localStoreDocuments(stack.getDocuments(), QString(), &signProgressStatus);
-            co_await std::move(call);
+            if (!thisRun->cancelled && anyToSave(stack)) {
+                auto call = store.localStoreDocuments(stack.getDocuments(), QString(), &signProgressStatus);
+                co_await std::move(call);
+            } else {
+                // Nothing waits any more (the save that was under way wrote it, or a logout dropped the
+                // documents): nothing is asked again, and the run ends as after a save.
+                VLOG_FINE(_logger, kProcessing + QStringLiteral(": SAVED.MEANWHILE"));
+                store.pendingSave = false;
+                signProgressStatus.percentStep(QStringLiteral("STORED.OK"));
+                signProgressStatus.status = SignProgressStatusType::completed;
+            }
             logStep("13");
             fields.traceSignedField();
             logStep("14");
@@ -1032,6 +1050,17 @@ QCoro::Task<> MultidocService::processing() {
     if (_run == thisRun) _run.reset();
     logStep("17");
     signer.session.sessionId.clear();
+}
+
+QCoro::Task<> MultidocService::saveUnderWayEnded(std::shared_ptr<const Run> run) {
+    const shared::StoreService& store = shared::StoreService::instance();
+    if (store.saving()) VLOG_FINE(_logger, kProcessing + QStringLiteral(": WAITS.SAVE"));
+    // Polled like a logout waiting for the run: the save ends when its dialog is answered and its files
+    // are written, and a logout that dropped the documents ends the wait.
+    while (store.saving() && !run->cancelled) {
+        auto pause = Clock::instance().sleep(kPollWhileSaving);
+        co_await std::move(pause);
+    }
 }
 
 QCoro::Task<QStringList> MultidocService::keepWhatWasSigned(std::shared_ptr<const Run> failed) {

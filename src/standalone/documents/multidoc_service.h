@@ -257,6 +257,8 @@ private:
     // A run that failed: what it signed is kept (see processing), the rest goes back. Answers the names
     // of the documents kept.
     QCoro::Task<QStringList> keepWhatWasSigned(std::shared_ptr<const Run> failed);
+    // Until no save of the workspace's documents runs (at once when none does), or the run is cancelled.
+    QCoro::Task<> saveUnderWayEnded(std::shared_ptr<const Run> run);
     // The PAdES fields of `toSign` as the writer takes them (with each field's appearance image when
     // `withImages`); `fieldKeys` gets their keys.
     std::vector<PAdESField> padesRequests(const MultidocDocument& document,

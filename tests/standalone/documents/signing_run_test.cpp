@@ -776,6 +776,83 @@ TEST_F(SigningRunTest, ALogoutWhileTheSignedCopiesAreReadBackWaitsForTheRunAndIt
     login->close();
 }
 
+// A run that ends while a save of earlier signed documents is under way (its dialog still open) waits for
+// it: one dialog at a time, each document written once. A save to one file leaves the run's document
+// waiting, and the run saves it after; a save to a folder also writes what the run signed meanwhile, and
+// the run asks nothing more.
+TEST_F(SigningRunTest, ARunEndingDuringASaveWaitsForItThenSavesWhatStillWaits) {
+    for (const bool toFolder : {false, true}) {
+        SCOPED_TRACE(toFolder ? "folder" : "one file");
+        const QString tag = toFolder ? QStringLiteral("f") : QStringLiteral("s");
+        QStringList names = {tag + "-earlier.pdf", tag + "-run.pdf"};
+        if (toFolder) names << tag + "-other.pdf";
+        const auto opened = open(names, QList<QByteArray>(names.size(), pdf()));
+        ASSERT_EQ(opened.size(), names.size());
+        // Signed by an earlier run whose save was cancelled: they wait to be saved.
+        padesField(opened[0]);
+        if (toFolder) padesField(opened[2]);
+        typeTheCode();
+        dialogs.answer(std::nullopt);
+        runTask(service().processing());
+        ASSERT_TRUE(shared::StoreService::instance().pendingSave);
+        ASSERT_FALSE(opened[1]->toSave);
+
+        // The toolbar's save, its dialog held open.
+        QTemporaryDir target;
+        auto& store = shared::StoreService::instance();
+        dialogs.calls.clear();
+        dialogs.holdNextSave();
+        dialogs.answer(toFolder ? target.path() : target.filePath(tag + "-earlier-signed.pdf"));
+        if (!toFolder) dialogs.answer(target.filePath(tag + "-run-signed.pdf"));
+        bool saved = false;
+        auto saving = [](bool* finished) -> QCoro::Task<> {
+            auto call = shared::StoreService::instance().localStoreDocuments(
+                DocumentsStack::instance().getDocuments(), QString(),
+                &MultidocService::instance().signProgressStatus);
+            co_await std::move(call);
+            *finished = true;
+        };
+        launch(saving(&saved), Logger(QStringLiteral("test")));
+        ASSERT_TRUE(dialogs.isDialogHeld());
+
+        // A run on the other document ends meanwhile.
+        padesField(opened[1]);
+        typeTheCode();
+        const QString waits = QStringLiteral("SRV.MULTIDOC.PROCESSING: WAITS.SAVE");
+        const qsizetype waitedBefore = linesWith(waits).size();
+        bool done = false;
+        startRun(&done);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return done || dialogs.calls.size() > 1 || linesWith(waits).size() > waitedBefore; },
+            30000));
+        EXPECT_TRUE(opened[1]->signed_);
+        EXPECT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(store.saving());
+
+        dialogs.closeHeldDialog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done && saved; }, 30000));
+        EXPECT_FALSE(store.saving());
+        EXPECT_FALSE(store.pendingSave);
+        EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed);
+        // The run's own dialog only when its document still waited, after the first one.
+        ASSERT_EQ(dialogs.calls.size(), toFolder ? 1u : 2u);
+        if (!toFolder) {
+            EXPECT_EQ(dialogs.calls[1].suggestedName, tag + "-run-signed.pdf");
+        }
+        QStringList written;
+        for (int i = 0; i < names.size(); ++i) {
+            written << QFileInfo(names[i]).completeBaseName() + "-signed.pdf";
+            EXPECT_FALSE(opened[i]->toSave) << names[i].toStdString();
+            EXPECT_EQ(test::readFile(target.filePath(written.last())), *opened[i]->bytes);
+        }
+        written.sort();
+        EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), written);
+        EXPECT_EQ(linesWith(QStringLiteral("SRV.MULTIDOC.PROCESSING: SAVED.MEANWHILE")).size(),
+                  toFolder ? 1 : 0);
+    }
+}
+
 // The logout after inactivity and the menu's logout both wait for the run (the menu's stopped it), in
 // either order: the signed document goes into Downloads and the notice says so; the menu's logout asks
 // nothing and leaves the notice shown.
