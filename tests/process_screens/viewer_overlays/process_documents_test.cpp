@@ -185,6 +185,23 @@ protected:
         return image;
     }
 
+    // The fixture of many signatures prepared as the only document, its viewer shown in the window at its
+    // first page; null when it has no viewer.
+    PdfViewer* showMany(VelmoraDocument*& many) {
+        many = add(QStringLiteral("many-signatures.pdf"),
+                   test::readFile(QStringLiteral(VELMORA_SIGNATURES_OVER_PAGES_PDF)), "doc-1");
+        prepare();
+        auto* viewer = dynamic_cast<PdfViewer*>(many->vistraHandle->controller.get());
+        if (!viewer) return nullptr;
+        viewer->setParent(&window);
+        viewer->setGeometry(0, 0, 700, 900);
+        window.resize(700, 900);
+        window.show();
+        viewer->show();
+        viewer->goToPage(1);
+        return viewer;
+    }
+
     test::FakeClock clock;
     NoStatus status;
     FieldPageFactory fieldViews;
@@ -293,18 +310,10 @@ std::pair<int, QRect> expectedPlace(const PdfViewer& viewer, const QString& name
 }
 
 TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereTheyLieAlsoAfterAScroll) {
-    VelmoraDocument* many = add(QStringLiteral("many-signatures.pdf"),
-                                test::readFile(QStringLiteral(VELMORA_SIGNATURES_OVER_PAGES_PDF)), "doc-1");
-    prepare();
-    ASSERT_EQ(FieldService::instance().fieldsCompleted.size(), kSignatures);
-    auto* viewer = dynamic_cast<PdfViewer*>(many->vistraHandle->controller.get());
+    VelmoraDocument* many = nullptr;
+    PdfViewer* viewer = showMany(many);
     ASSERT_NE(viewer, nullptr);
-    viewer->setParent(&window);
-    viewer->setGeometry(0, 0, 700, 900);
-    window.resize(700, 900);
-    window.show();
-    viewer->show();
-    viewer->goToPage(1);
+    ASSERT_EQ(FieldService::instance().fieldsCompleted.size(), kSignatures);
 
     // Every signature of `page` has its view, on its own place; no signature of page `far` has one.
     const auto shownOn = [&](int page, int far, const QString& shot) {
@@ -337,17 +346,9 @@ TEST_F(ProcessDocumentsTest, ManySignaturesGetTheirViewsOnThePagesShownWhereThey
 }
 
 TEST_F(ProcessDocumentsTest, SignedFieldsFoundAgainKeepTheirViewsAndAMovedOneGetsANewOneAlsoAfterAZoom) {
-    VelmoraDocument* many = add(QStringLiteral("many-signatures.pdf"),
-                                test::readFile(QStringLiteral(VELMORA_SIGNATURES_OVER_PAGES_PDF)), "doc-1");
-    prepare();
-    auto* viewer = dynamic_cast<PdfViewer*>(many->vistraHandle->controller.get());
+    VelmoraDocument* many = nullptr;
+    PdfViewer* viewer = showMany(many);
     ASSERT_NE(viewer, nullptr);
-    viewer->setParent(&window);
-    viewer->setGeometry(0, 0, 700, 900);
-    window.resize(700, 900);
-    window.show();
-    viewer->show();
-    viewer->goToPage(1);
     constexpr int kOnPage = kSignatures / kPages;
     ASSERT_TRUE(QTest::qWaitFor([&] { return signedViews(viewer, 1).size() == kOnPage; }, 20000));
     QHash<QString, QPointer<FieldPage>> before;
