@@ -23,6 +23,7 @@
 #include "process_screens/signing_page/signing_body.h"
 #include "process_screens/signing_page/signing_loading.h"
 #include "process_screens/signing_page/signing_page.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 #include "viewkit/theme/app_style.h"
 
@@ -76,6 +77,16 @@ inline void waitCaseShown(process::SigningPage& page, int timeoutMs, const QStri
         },
         timeoutMs))
         << log.filter("SEVERE").join('\n').toStdString();
+}
+
+// The viewer of the case's selected document; null while it has none.
+inline PdfViewer* selectedCaseViewer() {
+    const process::StackService& stack = process::StackService::instance();
+    const auto index = static_cast<size_t>(stack.selectedIndex);
+    const auto shown = index < stack.documents.size() ? stack.documents[index] : nullptr;
+    return shown && shown->vistraHandle && shown->vistraHandle->controller
+               ? qobject_cast<PdfViewer*>(shown->vistraHandle->controller->widget())
+               : nullptr;
 }
 
 // The entry of `row` whose tooltip or text key is `key`; nullptr when none is.

@@ -22,14 +22,9 @@ class ProcessForm : public test::ProcessDesktop {
 protected:
     // The viewer of the selected document, once it has drawn what it shows.
     static void waitDrawn(PdfViewer*& viewer) {
-        const StackService& stack = StackService::instance();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const auto index = static_cast<size_t>(stack.selectedIndex);
-                const auto shown = index < stack.documents.size() ? stack.documents[index] : nullptr;
-                viewer = shown && shown->vistraHandle && shown->vistraHandle->controller
-                             ? qobject_cast<PdfViewer*>(shown->vistraHandle->controller->widget())
-                             : nullptr;
+                viewer = test::selectedCaseViewer();
                 return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
             },
             20000));

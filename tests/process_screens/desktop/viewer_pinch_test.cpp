@@ -61,15 +61,10 @@ TEST_F(ProcessPinch, TouchpadAndTouchScreenPinchZoomTheDocumentWithinItsLimits) 
     SigningPage page;
     rig.show(&page, QSize(1200, 800));
     ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
-    const StackService& stack = StackService::instance();
     PdfViewer* viewer = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto index = static_cast<size_t>(stack.selectedIndex);
-            const auto shown = index < stack.documents.size() ? stack.documents[index] : nullptr;
-            viewer = shown && shown->vistraHandle && shown->vistraHandle->controller
-                         ? qobject_cast<PdfViewer*>(shown->vistraHandle->controller->widget())
-                         : nullptr;
+            viewer = test::selectedCaseViewer();
             return viewer && viewer->isVisible() && viewer->isReady();
         },
         20000));

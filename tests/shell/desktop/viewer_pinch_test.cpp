@@ -30,11 +30,7 @@ TEST_F(WorkspacePinch, TouchpadAndTouchScreenPinchZoomTheDocumentWithinItsLimits
     PdfViewer* viewer = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const DocumentsStack& stack = DocumentsStack::instance();
-            const auto shown = stack.get(stack.selectedIndex);
-            viewer = shown && shown->vistraHandle()
-                         ? qobject_cast<PdfViewer*>(shown->vistraHandle()->viewer())
-                         : nullptr;
+            viewer = selectedViewer();
             return viewer && viewer->isVisible() && viewer->isReady();
         },
         20000));

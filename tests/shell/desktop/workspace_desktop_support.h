@@ -36,6 +36,7 @@
 #include "support/simulator_process.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/window/page_navigator.h"
@@ -145,6 +146,14 @@ protected:
         qunsetenv("VELMORA_ASSETS_DIR");
         sim.reset();
         ServicesTest::TearDown();
+    }
+
+    // The viewer of the workspace's selected document; null while it has none.
+    static PdfViewer* selectedViewer() {
+        const standalone::DocumentsStack& stack = standalone::DocumentsStack::instance();
+        const auto shown = stack.get(stack.selectedIndex);
+        return shown && shown->vistraHandle() ? qobject_cast<PdfViewer*>(shown->vistraHandle()->viewer())
+                                              : nullptr;
     }
 
     // The program's window on the login page.

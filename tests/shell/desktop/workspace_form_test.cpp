@@ -22,11 +22,7 @@ protected:
     void waitDrawn(PdfViewer*& viewer) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const DocumentsStack& stack = DocumentsStack::instance();
-                const auto shown = stack.get(stack.selectedIndex);
-                viewer = shown && shown->vistraHandle()
-                             ? qobject_cast<PdfViewer*>(shown->vistraHandle()->viewer())
-                             : nullptr;
+                viewer = selectedViewer();
                 return viewer && viewer->isVisible() && viewer->isReady() && viewer->pendingRenders() == 0;
             },
             20000));
