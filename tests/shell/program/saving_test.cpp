@@ -243,12 +243,17 @@ TEST_F(SavingTest, DocumentsAreWrittenOnThePoolAndOneChangedMeanwhileStillWaits)
         const QByteArray written = *second->bytes;
         store.pendingSave = true;
         dialogs.answer(target.path());
-        // The second document's write (the first written before it) stops as it begins, until it has changed.
+        // The second document's write (the first written before it) stops as it begins, its temporary file
+        // just opened beside its target, until it has changed. The hook sees every write of the program (the
+        // settings' writer thread too), so it stops only the one whose temporary lies beside b-signed.pdf.
         const QString firstWritten = target.path() + "/a-signed.pdf";
+        const QString targetFolder = target.path();
         std::atomic<bool> stopped = false;
         QSemaphore goOn;
         signed_files::setWriteStepHookForTests([&](signed_files::WriteStep step) {
-            if (step != signed_files::WriteStep::noted || stopped || !QFileInfo::exists(firstWritten)) return;
+            if (step != signed_files::WriteStep::opened || stopped ||
+                QDir(targetFolder).entryList({".b-signed.pdf.*.tmp"}, QDir::Files | QDir::Hidden).isEmpty())
+                return;
             stopped = true;
             // Bounded: a write on the window's thread would otherwise wait here for good.
             goOn.tryAcquire(1, 5000);
